@@ -1,0 +1,22 @@
+# Front door: make, make test, make demo.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure test demo clean
+
+all: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+test: all
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+demo: all
+	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,45 @@
+#include "common/failure_stop.h"
+
+#include "common/os.h"
+
+namespace common {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void append_hex4(std::string& text, std::uint16_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string failure_message(int error_number, Step step) {
+  const Location where = location_of(step);
+  const int number = error_number % 1000;
+  std::string text = "Runtime error ";
+  text.push_back(static_cast<char>('0' + number / 100));
+  text.push_back(static_cast<char>('0' + number / 10 % 10));
+  text.push_back(static_cast<char>('0' + number % 10));
+  text += " at ";
+  append_hex4(text, where.segment);
+  text.push_back(':');
+  append_hex4(text, where.offset);
+  text.push_back('.');
+  return text;
+}
+
+void failure_stop(BufferedOutput& standard_output, int error_number, Step step) {
+  os::close(0);
+  flush(standard_output);
+  if (error_number != os::kBreak) {
+    const std::string line = failure_message(error_number, step) + std::string(kLineEnd);
+    if (standard_output.line_at_a_time) {
+      os::write_device(standard_output.fd, line);
+    } else {
+      os::write_all(standard_output.fd, line);
+    }
+  }
+  os::exit_process(error_number);
+}
+
+}  // namespace common

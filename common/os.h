@@ -1,0 +1,56 @@
+// The operating-system layer: every system call the programs make goes through here.
+// Each call returns a Result; a failure carries the program's error number (see
+// error_number), never an errno, so callers hand it straight to the failure stop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace os {
+
+// Error numbers the programs report. The operating system's refusals keep the numbers
+// the programs have always shown; 100 and up are the run-time library's own.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kDiskReadError = 100;   // a read delivered less than a whole record
+inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than it was handed
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kHardwareFailure = 162;  // any failure without a number of its own
+inline constexpr int kBreak = 255;            // Ctrl-C: ends the run without a message
+
+struct Result {
+  std::int64_t value = 0;  // bytes moved, descriptor or size; meaningless when error != 0
+  int error = 0;           // 0, or the error number of the failure
+};
+
+// Maps an errno to the error number the programs report.
+int error_number(int errno_value);
+
+// Ctrl-C: installs a SIGINT handler without SA_RESTART, so a blocked read or write
+// returns; every call below then reports kBreak.
+void catch_break();
+bool break_requested();
+
+Result open_read_write(const char* path);
+// Creates path, or empties it if it exists.
+Result create_truncate(const char* path);
+Result file_size(int fd);
+bool is_character_device(int fd);
+// Reads at most size bytes; value 0 is the physical end.
+Result read_some(int fd, char* buffer, std::size_t size);
+// Reads exactly size bytes; fewer at the end of the file is kDiskReadError.
+Result read_exact(int fd, char* buffer, std::size_t size);
+// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError.
+Result write_all(int fd, std::string_view bytes);
+// Hands bytes to a character device; one that takes fewer is no failure.
+Result write_device(int fd, std::string_view bytes);
+Result close(int fd);
+
+[[noreturn]] void exit_process(int status);
+
+}  // namespace os

@@ -1,0 +1,30 @@
+// Taking a DSZLOG line apart: twelve space-separated words and the direction of the
+// transfer its code (word 1) stands for.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace log_filter {
+
+inline constexpr std::size_t kLineWordCount = 12;
+inline constexpr std::size_t kTransferCodeWord = 0;  // word 1
+inline constexpr std::size_t kFileNameWord = 10;     // word 11
+
+// Words are views into the line they were split from.
+using LineWords = std::array<std::string_view, kLineWordCount>;
+
+enum class Direction { kNone, kIncoming, kOutgoing };
+
+// Takes the next word off the front of remaining. Only the space (20h) separates words.
+std::string_view next_word(std::string_view& remaining);
+
+// The first twelve words of line; missing words are empty.
+LineWords split_line(std::string_view line);
+
+// Incoming for a code starting with a capital, outgoing for a lower-case letter,
+// none for E, e, L, l, anything else or an empty code.
+Direction classify(std::string_view transfer_code);
+
+}  // namespace log_filter

@@ -1,0 +1,38 @@
+// Standard input read as DOS text: a CR ends a line and an LF right after it belongs to
+// that line end; any other LF is a character. A line keeps its first 255 characters and
+// the rest, up to its line end, is skipped. The input ends at its physical end or at
+// the first Ctrl-Z; a last line without a CR is still read.
+//
+// Memory is the caller's block and one short string, whatever the input holds.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "common/short_string.h"
+
+namespace log_filter {
+
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kEndOfFile = '\x1A';  // Ctrl-Z
+
+struct TextInput {
+  int fd = -1;
+  std::span<char> block;  // where reads land; a larger block means fewer reads
+  std::size_t start = 0;  // first unread byte in block
+  std::size_t end = 0;    // one past the last byte read into block
+  bool ended = false;     // physical end or Ctrl-Z reached
+  bool after_cr = false;  // the last line ended at a CR whose LF may still follow
+};
+
+TextInput open_text_input(int fd, std::span<char> block);
+
+// True when no further line can be read. Reads a block when none is pending.
+// Fills error with 0 or the error number of a failed read.
+bool at_text_end(TextInput& in, int& error);
+
+// Reads the next line, without its line end, into line; returns 0 or the error number.
+int read_text_line(TextInput& in, common::ShortString& line);
+
+}  // namespace log_filter

@@ -1,0 +1,90 @@
+#include "common/output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::TempDir;
+
+int open_for_output(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+TEST(BufferedOutput, AFileGetsWholeBlocksAsTheyFill) {
+  TempDir dir;
+  const std::string path = dir.file("out");
+  const int fd = open_for_output(path);
+  common::BufferedOutput out = common::open_output(fd);
+  EXPECT_FALSE(out.line_at_a_time);
+
+  const std::string line(40, 'n');  // 42 bytes a line with CR LF
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(common::write_line(out, line), 0);
+  EXPECT_EQ(test_support::read_file(path), "");  // 126 bytes: still in the buffer
+  ASSERT_EQ(common::write_line(out, line), 0);
+  const std::string four_lines = [&] {
+    std::string all;
+    for (int i = 0; i < 4; ++i) all += line + "\r\n";
+    return all;
+  }();
+  EXPECT_EQ(test_support::read_file(path), four_lines.substr(0, 128));
+  ASSERT_EQ(common::flush(out), 0);
+  EXPECT_EQ(test_support::read_file(path), four_lines);
+  ::close(fd);
+}
+
+TEST(BufferedOutput, ATerminalGetsEachLineAtItsLineEnd) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ::tcgetattr(terminal, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(terminal, TCSANOW, &raw);
+
+  common::BufferedOutput out = common::open_output(terminal);
+  EXPECT_TRUE(out.line_at_a_time);
+  ASSERT_EQ(common::write_line(out, "short"), 0);
+  pollfd ready{master, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+  char got[64];
+  const ssize_t n = ::read(master, got, sizeof got);
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), "short\r\n");
+  ::close(terminal);
+  ::close(master);
+}
+
+TEST(BufferedOutput, AFailedBlockIsReportedOnceAndNotWrittenTwice) {
+  TempDir dir;
+  const std::string path = dir.file("out");
+  const int fd = open_for_output(path);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const rlimit limit{128, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+  common::BufferedOutput out = common::open_output(fd);
+  const std::string line(126, 'x');
+  EXPECT_EQ(common::write_line(out, line), 0);
+  EXPECT_EQ(common::write_line(out, line), 101);  // the second block finds the limit
+  EXPECT_EQ(common::flush(out), 0);                // nothing left over to retry
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(test_support::read_file(path), (line + "\r\n").substr(0, 128));
+  ::close(fd);
+}
+
+}  // namespace

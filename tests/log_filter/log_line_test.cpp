@@ -1,0 +1,73 @@
+#include "log_filter/log_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using log_filter::Direction;
+
+TEST(NextWord, TakesWordsOffTheFrontAndLeavesTheSpace) {
+  std::string_view rest = "  Z  1200 ";
+  EXPECT_EQ(log_filter::next_word(rest), "Z");
+  EXPECT_EQ(rest, "  1200");
+  EXPECT_EQ(log_filter::next_word(rest), "1200");
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(log_filter::next_word(rest), "");
+}
+
+TEST(SplitLine, GivesTwelveWords) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string code;
+    std::string file_name;
+    std::string twelfth;
+  };
+  const Case cases[] = {
+      {"full dszlog line",
+       "Z  46532 19200 bps 1758 cps   0 errors    10 1024 C:\\UP\\GAME.ZIP 1234", "Z",
+       "C:\\UP\\GAME.ZIP", "1234"},
+      {"empty line", "", "", "", ""},
+      {"spaces only", "      ", "", "", ""},
+      {"runs of spaces act as one", "   a  2  3  4  5  6  7  8  9  10  NAME.TXT   ", "a",
+       "NAME.TXT", ""},
+      {"exactly eleven words", "S 2 3 4 5 6 7 8 9 10 ELEVEN", "S", "ELEVEN", ""},
+      {"ten words", "S 2 3 4 5 6 7 8 9 10", "S", "", ""},
+      {"a tab does not split", "R\t2 2 3 4 5 6 7 8 9 10 TAB\tNAME 12", "R\t2", "TAB\tNAME", "12"},
+      {"words after the twelfth are not used", "H 2 3 4 5 6 7 8 9 10 F 12 13 14", "H", "F", "12"},
+      {"NUL is part of a word", std::string("Z 2 3 4 5 6 7 8 9 10 A\0B", 24), "Z",
+       std::string("A\0B", 3), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const log_filter::LineWords words = log_filter::split_line(c.line);
+    EXPECT_EQ(words[log_filter::kTransferCodeWord], c.code);
+    EXPECT_EQ(words[log_filter::kFileNameWord], c.file_name);
+    EXPECT_EQ(words[11], c.twelfth);
+    for (const std::string_view word : words) EXPECT_EQ(word.find(' '), std::string_view::npos);
+  }
+}
+
+TEST(Classify, FirstCharacterOfTheCodeGivesTheDirection) {
+  struct Case {
+    std::string code;
+    Direction direction;
+  };
+  const Case cases[] = {
+      {"", Direction::kNone},       {"E", Direction::kNone},      {"e", Direction::kNone},
+      {"L", Direction::kNone},      {"l", Direction::kNone},      {"Lz", Direction::kNone},
+      {"Z", Direction::kIncoming},  {"R", Direction::kIncoming},  {"A", Direction::kIncoming},
+      {"Ez", Direction::kNone},     {"zE", Direction::kOutgoing}, {"s", Direction::kOutgoing},
+      {"a", Direction::kOutgoing},  {"9", Direction::kNone},      {"-", Direction::kNone},
+      {"\t", Direction::kNone},     {"\xC4", Direction::kNone},   {"[", Direction::kNone},
+      {"`", Direction::kNone},      {"{", Direction::kNone},      {"@", Direction::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(log_filter::classify(c.code), c.direction);
+  }
+}
+
+}  // namespace

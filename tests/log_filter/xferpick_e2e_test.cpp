@@ -1,0 +1,206 @@
+// Runs the built XFERPICK as a batch file would and compares bytes and exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::RunOptions;
+using test_support::RunResult;
+
+const std::string kUsage =
+    "XFERPICK (2/5/92) - DSZLOG to File List Filter\r\n"
+    "\r\n"
+    "This filter program scans a DSZLOG file and returns selected\r\n"
+    "information in the form of a file list.\r\n"
+    "\r\n"
+    "Usage: XFERPICK -I <DSZLOG >LISTING    ;list incoming files\r\n"
+    "       XFERPICK -O <DSZLOG >LISTING    ;list outgoing files\r\n"
+    "       XFERPICK -A <DSZLOG >LISTING    ;list all files\r\n"
+    "\r\n"
+    "Examples:\r\n"
+    "  XFERPICK -I <%DSZLOG% >UPLOAD.LST\r\n"
+    "      Creates a list of files uploaded\r\n"
+    "  XFERPICK -O <%DSZLOG% >DOWNLD.LST\r\n"
+    "      Creates a list of files downloaded\r\n";
+
+const std::string kLog =
+    "Z  46532 19200 bps 1758 cps   0 errors    10 1024 C:\\UP\\GAME.ZIP 1234\r\n"
+    "z  12000  2400 bps  230 cps   0 errors     3 1024 C:\\FILES\\NEWS.TXT 77\r\n"
+    "E      0  2400 bps    0 cps   9 errors     0 1024 C:\\UP\\BROKEN.ZIP 77\r\n"
+    "l   1000  2400 bps  230 cps   0 errors     3 1024 C:\\FILES\\LOST.TXT 77\r\n"
+    "\r\n"
+    "S   2048  9600 bps  960 cps   0 errors     0 1024 C:\\UP\\SEND.ARC 5\r\n"
+    "s   4096  9600 bps  960 cps   0 errors     0 1024 C:\\FILES\\DOC.ZIP 5\r\n"
+    "R few words here\r\n";
+
+RunResult xferpick(std::vector<std::string> args, std::string input) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.stdin_bytes = std::move(input);
+  return test_support::run_program(XFERPICK_PATH, options);
+}
+
+TEST(Xferpick, WrongCommandLinesGiveTheUsageText) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {}, {""}, {"-I", "-O"}, {"-I -O"}, {"-X"}, {"--"}, {"-"}, {"/"}, {"9"},
+  };
+  for (const auto& args : command_lines) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
+    const RunResult run = xferpick(args, kLog);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.exit_status, 1);
+  }
+}
+
+TEST(Xferpick, EachModeListsItsNames) {
+  struct Case {
+    std::string arg;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"-I", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
+      {"/i", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
+      {"-O", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
+      {"o", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
+      {"-Anything",
+       "C:\\UP\\GAME.ZIP\r\nC:\\FILES\\NEWS.TXT\r\nC:\\UP\\SEND.ARC\r\nC:\\FILES\\DOC.ZIP\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const RunResult run = xferpick({c.arg}, kLog);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+TEST(Xferpick, TextInputRules) {
+  const std::string line300 = "Z 2 3 4 5 6 7 8 9 10 " + std::string(279, 'N') + " 12";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty input", "", ""},
+      {"LF-only log is one line up to 255 characters",
+       "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n", "FIRST\r\n"},
+      {"Ctrl-Z ends the input", "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
+       "A\r\n"},
+      {"last line without CR", "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B", "A\r\nB\r\n"},
+      {"300-character line is cut to 255", line300 + "\r\nR 2 3 4 5 6 7 8 9 10 NEXT\r\n",
+       std::string(255 - 21, 'N') + "\r\nNEXT\r\n"},
+      {"CR alone ends lines", "Z 2 3 4 5 6 7 8 9 10 A\rZ 2 3 4 5 6 7 8 9 10 B\r", "A\r\nB\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = xferpick({"-I"}, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+// Enough log that the list outgrows a small disk: "FILEnnnnn.ZIP\r\n" is 15 bytes a name.
+std::string big_log(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FILE%05d.ZIP", i);
+    log += std::string("Z 1 2 3 4 5 6 7 8 9 ") + name + " 12\r\n";
+  }
+  return log;
+}
+
+std::string big_list(int lines) {
+  std::string list;
+  for (int i = 0; i < lines; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FILE%05d.ZIP\r\n", i);
+    list += name;
+  }
+  return list;
+}
+
+TEST(Xferpick, FullDiskEndsWith101AndKeepsTheBlocksWrittenOut) {
+  test_support::TempDir dir;
+  const std::string why = test_support::mount_private_tmpfs(dir.path(), 8192);
+  if (!why.empty()) GTEST_SKIP() << "no private tmpfs here: " << why;
+  RunOptions options;
+  options.args = {"-I"};
+  options.stdin_bytes = big_log(2000);
+  options.stdout_path = dir.file("UPLOAD.LST");
+  const RunResult run = test_support::run_program(XFERPICK_PATH, options);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(test_support::read_file(dir.file("UPLOAD.LST")), big_list(2000).substr(0, 8192));
+}
+
+TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
+  test_support::TempDir dir;
+  RunOptions options;
+  options.args = {"-A"};
+  options.stdin_bytes = big_log(200);
+  options.stdout_path = dir.file("ALL.LST");
+  options.file_size_limit = 1024;
+  const RunResult run = test_support::run_program(XFERPICK_PATH, options);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
+}
+
+TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
+  // Standard input a directory: the read fails with "access denied" after nothing was listed.
+  test_support::TempDir dir;
+  RunOptions options;
+  options.args = {"-I"};
+  options.stdin_path = dir.path();
+  options.stdout_path = dir.file("out");
+  const RunResult run = test_support::run_program(XFERPICK_PATH, options);
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(test_support::read_file(dir.file("out")), "Runtime error 005 at 0000:00B4.\r\n");
+}
+
+TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {
+  RunOptions options;
+  options.args = {"-I"};
+  test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
+  const std::string first = "Z 2 3 4 5 6 7 8 9 10 EARLY.ZIP 12\r\n";
+  ASSERT_EQ(::write(running.stdin_fd, first.data(), first.size()),
+            static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(test_support::wait_until_blocked(running, 5000));
+  ::kill(running.pid, SIGINT);
+  // The pipe stays open: only the break can end the blocked read.
+  const int stdin_fd = running.stdin_fd;
+  running.stdin_fd = -1;
+  const RunResult run = test_support::finish_program(running);
+  ::close(stdin_fd);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.out, "EARLY.ZIP\r\n");
+}
+
+TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {
+  RunOptions options;
+  options.args = {"-A"};
+  test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
+  ::close(running.stdout_fd);  // the reader goes away before anything is written
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string log = big_log(2000);
+  std::size_t fed = 0;
+  while (fed < log.size()) {
+    const ssize_t put = ::write(running.stdin_fd, log.data() + fed, log.size() - fed);
+    if (put <= 0) break;
+    fed += static_cast<std::size_t>(put);
+  }
+  ::close(running.stdin_fd);
+  int status = 0;
+  ::waitpid(running.pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+}  // namespace

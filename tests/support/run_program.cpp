@@ -1,0 +1,150 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+[[noreturn]] void child_fail(const char* what) {
+  const std::string text = std::string("run_program child: ") + what + "\n";
+  (void)!::write(2, text.data(), text.size());
+  _exit(127);
+}
+
+void exec_child(const std::string& path, const RunOptions& options, int stdin_read, int stdout_write) {
+  if (options.stdin_path) {
+    const int fd = ::open(options.stdin_path->c_str(), O_RDONLY);
+    if (fd < 0) child_fail("open stdin");
+    ::dup2(fd, 0);
+  } else {
+    ::dup2(stdin_read, 0);
+  }
+  if (options.stdout_path) {
+    const int fd = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) child_fail("open stdout");
+    ::dup2(fd, 1);
+  } else {
+    ::dup2(stdout_write, 1);
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
+  if (options.file_size_limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail("RLIMIT_FSIZE");
+  }
+  if (options.open_files_limit) {
+    const rlimit limit{*options.open_files_limit, *options.open_files_limit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail("RLIMIT_NOFILE");
+  }
+  if (options.uid) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) {
+      child_fail("setuid");
+    }
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // Descriptors beyond the standard three must not reach the program.
+  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  ::execv(path.c_str(), argv.data());
+  child_fail("execv");
+}
+
+}  // namespace
+
+Running start_program(const std::string& path, const RunOptions& options) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) exec_child(path, options, in_pipe[0], out_pipe[1]);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  return {pid, in_pipe[1], out_pipe[0]};
+}
+
+bool wait_until_blocked(const Running& running, int timeout_ms) {
+  const std::string stat_path = "/proc/" + std::to_string(running.pid) + "/stat";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat(stat_path);
+    std::string pid_field, comm, state;
+    if (stat >> pid_field >> comm >> state && state == "S") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+RunResult finish_program(Running& running) {
+  if (running.stdin_fd >= 0) ::close(running.stdin_fd);
+  running.stdin_fd = -1;
+  RunResult result;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(running.stdout_fd, chunk, sizeof chunk);
+    if (got > 0) {
+      result.out.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(running.stdout_fd);
+  running.stdout_fd = -1;
+  int status = 0;
+  while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  return result;
+}
+
+RunResult run_program(const std::string& path, const RunOptions& options) {
+  Running running = start_program(path, options);
+  RunResult result;
+  // Feed standard input and drain standard output together, so neither pipe fills up.
+  std::size_t fed = 0;
+  const std::string& input = options.stdin_bytes;
+  if (options.stdin_path) fed = input.size();
+  ::fcntl(running.stdin_fd, F_SETFL, O_NONBLOCK);
+  ::signal(SIGPIPE, SIG_IGN);
+  char chunk[65536];
+  while (fed < input.size()) {
+    pollfd fds[2] = {{running.stdin_fd, POLLOUT, 0}, {running.stdout_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents & (POLLERR | POLLHUP)) break;
+    if (fds[0].revents & POLLOUT) {
+      const ssize_t put = ::write(running.stdin_fd, input.data() + fed, input.size() - fed);
+      if (put < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (put > 0) fed += static_cast<std::size_t>(put);
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      const ssize_t got = ::read(running.stdout_fd, chunk, sizeof chunk);
+      if (got > 0) result.out.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  RunResult rest = finish_program(running);
+  rest.out.insert(0, result.out);
+  return rest;
+}
+
+}  // namespace test_support

@@ -1,0 +1,46 @@
+// Runs a built program the way a user's shell would: arguments, standard input bytes
+// or file, standard output to a pipe or a file, working directory and limits.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string stdin_bytes;                 // fed through a pipe that is then closed
+  std::optional<std::string> stdin_path;   // opened read-only as standard input instead
+  std::optional<std::string> stdout_path;  // created or emptied and used as standard output
+  std::optional<std::string> cwd;
+  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
+  std::optional<uid_t> uid;                // run as this user (and its group id)
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when a signal ended the program
+  int term_signal = 0;
+  std::string out;       // what reached the standard output pipe
+};
+
+RunResult run_program(const std::string& path, const RunOptions& options);
+
+// A run whose standard input stays open until the test finishes it.
+struct Running {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+};
+
+Running start_program(const std::string& path, const RunOptions& options);
+// Waits until the program's state is S (sleeping, e.g. blocked in a read); false on timeout.
+bool wait_until_blocked(const Running& running, int timeout_ms);
+// Closes standard input, collects standard output and the exit status.
+RunResult finish_program(Running& running);
+
+}  // namespace test_support
