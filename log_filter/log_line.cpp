@@ -3,22 +3,15 @@
 namespace log_filter {
 
 std::string_view next_word(std::string_view& remaining) {
-  const std::size_t first = remaining.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    remaining = {};
-    return {};
-  }
-  remaining.remove_prefix(first);
-  remaining.remove_suffix(remaining.size() - 1 - remaining.find_last_not_of(' '));
-  const std::size_t space = remaining.find(' ');
-  if (space == std::string_view::npos) {
-    const std::string_view word = remaining;
-    remaining = {};
-    return word;
-  }
-  const std::string_view word = remaining.substr(0, space);
-  remaining.remove_prefix(space);  // the space goes at the next call
-  return word;
+  // Plain pointer loops: this runs twelve times for every line of a log of gigabytes.
+  const char* first = remaining.data();
+  const char* last = first + remaining.size();
+  while (first < last && *first == ' ') ++first;
+  while (last > first && last[-1] == ' ') --last;
+  const char* space = first;
+  while (space < last && *space != ' ') ++space;
+  remaining = std::string_view(space, static_cast<std::size_t>(last - space));
+  return std::string_view(first, static_cast<std::size_t>(space - first));
 }
 
 LineWords split_line(std::string_view line) {
