@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test sanitize demo clean
+.PHONY: all configure test sanitize demo bench clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -21,6 +21,10 @@ sanitize:
 
 demo: all
 	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
+
+# Speed and memory against what users would run instead; prints a table of ratios.
+bench: all
+	bash bench/bench.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize

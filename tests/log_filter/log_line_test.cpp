@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -67,6 +68,30 @@ TEST(Classify, FirstCharacterOfTheCodeGivesTheDirection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(log_filter::classify(c.code), c.direction);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SplitLine, AgreesWithTwelveCallsOfNextWordOnAnyLine) {
+  // Lines of every length up to past 256 from an alphabet heavy in spaces, word edges at
+  // every position of the fast path's 64-bit and 16-byte blocks.
+  const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '\t', '\0', '\r'};
+  std::uint32_t state = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    state = state * 1103515245u + 12345u;
+    const std::size_t length = (state >> 8) % 300;
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      line.push_back(alphabet[(state >> 16) % sizeof alphabet]);
+    }
+    std::string_view rest = line;
+    log_filter::LineWords expected;
+    for (std::string_view& word : expected) word = log_filter::next_word(rest);
+    ASSERT_EQ(log_filter::split_line(line), expected) << "line of " << length;
   }
 }
 

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# One benchmark run: XFERPICK against mawk and against its I/O floor, DWNLIST against its
+# floor, start-up against /bin/true, and peak memory. Prints one table of ratios.
+# Usage: bench/bench.sh [log bytes] [list records]     (defaults: 500000000 and 1000000)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+log_bytes=${1:-500000000}
+records=${2:-1000000}
+bin=$top/build/bin
+gen=$top/build/bench
+data=$top/build/bench-data
+mkdir -p "$data"
+
+if ! command -v hyperfine >/dev/null || ! command -v mawk >/dev/null || [ ! -x /usr/bin/time ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update >/dev/null && apt-get install -y hyperfine mawk time </dev/null >/dev/null
+fi
+
+log=$data/dszlog.$log_bytes
+[ -f "$log" ] || "$gen/gen_dszlog" "$log_bytes" > "$log"
+head -c 1000 "$log" > "$data/dszlog.1k"
+
+# The same selections in awk: the eleventh field of lines whose code starts with a letter
+# other than E, e, L or l (capital only for -I).
+awk_in='$1 ~ /^[A-DF-KM-Z]/ { printf "%s\r\n", $11 }'
+awk_all='$1 ~ /^[A-DF-KM-Za-df-km-z]/ { printf "%s\r\n", $11 }'
+mawk "$awk_in" < "$log" > "$data/expected.in"
+mawk "$awk_all" < "$log" > "$data/expected.all"
+"$bin/XFERPICK" -I < "$log" > "$data/out.in"
+"$bin/XFERPICK" -A < "$log" > "$data/out.all"
+cmp -s "$data/out.in" "$data/expected.in" || { echo "XFERPICK -I and mawk disagree" >&2; exit 1; }
+cmp -s "$data/out.all" "$data/expected.all" || { echo "XFERPICK -A and mawk disagree" >&2; exit 1; }
+
+median() {  # median seconds of command N (0-based) in a hyperfine CSV
+  # Counted from the end of the row: a command may itself hold quoted commas.
+  awk -F, -v row="$(($2 + 2))" 'NR == row { print $(NF - 4) }' "$1"
+}
+
+runs=(--warmup 1 --runs 5 --style none)
+hyperfine "${runs[@]}" --export-csv "$data/xferpick.csv" \
+  "$bin/XFERPICK -I < $log > $data/out.in" \
+  "mawk '$awk_in' < $log > $data/mawk.in" \
+  "dd if=$log bs=64k of=/dev/null status=none; dd if=$data/expected.in ibs=64k obs=128 of=$data/floor.in status=none" \
+  "$bin/XFERPICK -A < $log > $data/out.all" \
+  "mawk '$awk_all' < $log > $data/mawk.all" \
+  "dd if=$log bs=64k of=/dev/null status=none; dd if=$data/expected.all ibs=64k obs=128 of=$data/floor.all status=none" \
+  >/dev/null 2>&1
+
+list_dir=$data/list
+have_dwnlist=0
+if [ -x "$bin/DWNLIST" ]; then
+  have_dwnlist=1
+  mkdir -p "$list_dir" "$data/empty-list"
+  [ -f "$list_dir/filelst.dwn.$records" ] || "$gen/gen_filelst" "$records" > "$list_dir/filelst.dwn.$records"
+  cp "$list_dir/filelst.dwn.$records" "$list_dir/filelst.dwn"
+  : > "$data/empty-list/filelst.dwn"
+  (cd "$list_dir" && "$bin/DWNLIST" > echo.expected && cp filelist list.expected)
+  # The floor reads every record as DWNLIST must (42 bytes a read) and writes the same
+  # echo and list bytes in 128-byte blocks.
+  (cd "$list_dir" && hyperfine "${runs[@]}" --export-csv "$data/dwnlist.csv" \
+    "$bin/DWNLIST > echo.out" \
+    "dd if=filelst.dwn bs=42 of=/dev/null status=none; dd if=echo.expected ibs=64k obs=128 of=echo.floor status=none; dd if=list.expected ibs=64k obs=128 of=list.floor status=none" \
+    >/dev/null 2>&1)
+fi
+
+hyperfine --warmup 20 --runs 300 --style none -N --export-csv "$data/startup.csv" \
+  "$bin/XFERPICK -I" "/bin/true" >/dev/null 2>&1
+if [ "$have_dwnlist" = 1 ]; then
+  (cd "$data/empty-list" && hyperfine --warmup 20 --runs 300 --style none -N \
+    --export-csv "$data/startup-dwnlist.csv" "$bin/DWNLIST" >/dev/null 2>&1)
+fi
+
+rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+rss_small=$(rss "$bin/XFERPICK" -A < "$data/dszlog.1k")
+rss_big=$(rss "$bin/XFERPICK" -A < "$log")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row() { printf '| %-34s | %8.3f s | %8.3f s | %6s | %-22s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"; }
+
+x=$data/xferpick.csv
+echo
+echo "log: $(stat -c %s "$log") bytes; list: $records records; $(nproc) cores, $(uname -m)"
+echo
+echo "| measure                            |       ours |  reference |  ratio | goal                   |"
+echo "|------------------------------------|------------|------------|--------|------------------------|"
+row "XFERPICK -I / mawk" "$(median "$x" 0)" "$(median "$x" 1)" "at most 0.50"
+row "XFERPICK -A / mawk" "$(median "$x" 3)" "$(median "$x" 4)" "at most 0.77"
+row "XFERPICK -I / I/O floor" "$(median "$x" 0)" "$(median "$x" 2)" "at most 1.20"
+row "XFERPICK -A / I/O floor" "$(median "$x" 3)" "$(median "$x" 5)" "at most 1.20"
+if [ "$have_dwnlist" = 1 ]; then
+  row "DWNLIST / I/O floor" "$(median "$data/dwnlist.csv" 0)" "$(median "$data/dwnlist.csv" 1)" "at most 1.20"
+fi
+s=$data/startup.csv
+row "XFERPICK start-up / /bin/true" "$(median "$s" 0)" "$(median "$s" 1)" "at most 1.20"
+if [ "$have_dwnlist" = 1 ]; then
+  row "DWNLIST start-up / /bin/true" "$(median "$data/startup-dwnlist.csv" 0)" "$(median "$s" 1)" "at most 1.20"
+fi
+echo
+echo "peak RSS of XFERPICK -A: ${rss_small} KiB on 1 KB, ${rss_big} KiB on $(stat -c %s "$log") bytes" \
+  "(difference $((rss_big - rss_small)) KiB; goal: within 64 KiB)"
