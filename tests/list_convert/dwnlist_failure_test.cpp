@@ -244,44 +244,50 @@ bool wait_until_output_stalls(const test_support::Running& running) {
   return false;
 }
 
-TEST(DwnlistFailure, ARecordCutShortStopsWith100) {
+// DWNLIST on a list of 10000 records, held up by a full standard output pipe while
+// the test changes the conditions under it.
+class StalledDwnlist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::write_file(dir_.file("filelst.dwn"), records_.bytes);
+    RunOptions options;
+    options.cwd = dir_.path();
+    running_ = test_support::start_program(DWNLIST_PATH, options);
+    ASSERT_TRUE(wait_until_output_stalls(running_));
+  }
+  void TearDown() override {
+    if (running_.stdout_fd >= 0) test_support::finish_program(running_);
+  }
+
+  const list_convert_test::NumberedList records_ = numbered_list(10000);
+  TempDir dir_;
+  test_support::Running running_;
+};
+
+TEST_F(StalledDwnlist, ARecordCutShortStopsWith100) {
   // The list shrinks to 3001 records and 10 bytes after its size was taken.
-  const auto records = numbered_list(10000);
   const auto kept = numbered_list(3001);
-  TempDir dir;
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  RunOptions options;
-  options.cwd = dir.path();
-  test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
-  ASSERT_TRUE(wait_until_output_stalls(running));
-  ASSERT_EQ(::truncate(dir.file("filelst.dwn").c_str(), 3001 * 42 + 10), 0);
-  const RunResult run = test_support::finish_program(running);
+  ASSERT_EQ(::truncate(dir_.file("filelst.dwn").c_str(), 3001 * 42 + 10), 0);
+  const RunResult run = test_support::finish_program(running_);
   EXPECT_EQ(run.exit_status, 100);
   EXPECT_TRUE(run.out == kept.echo + message("100 at 0000:00C8"))
       << "last bytes: "
       << run.out.substr(run.out.size() - std::min<std::size_t>(80, run.out.size()));
   // 3001 lines are 96032 bytes: the last 32 were still in the buffer.
-  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == kept.list.substr(0, 96000));
+  EXPECT_TRUE(test_support::read_file(dir_.file("filelist")) == kept.list.substr(0, 96000));
 }
 
-TEST(DwnlistFailure, CtrlCStopsWith255AndNoMessage) {
-  const auto records = numbered_list(10000);
-  TempDir dir;
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  RunOptions options;
-  options.cwd = dir.path();
-  test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
-  ASSERT_TRUE(wait_until_output_stalls(running));
-  ::kill(running.pid, SIGINT);
-  const RunResult run = test_support::finish_program(running);
+TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
+  ::kill(running_.pid, SIGINT);
+  const RunResult run = test_support::finish_program(running_);
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_GT(run.out.size(), 0u);
   EXPECT_EQ(run.out.size() % 128, 0u);
-  EXPECT_TRUE(records.echo.starts_with(run.out));
-  const std::string list = test_support::read_file(dir.file("filelist"));
+  EXPECT_TRUE(records_.echo.starts_with(run.out));
+  const std::string list = test_support::read_file(dir_.file("filelist"));
   EXPECT_EQ(list.size() % 128, 0u);
-  EXPECT_TRUE(records.list.starts_with(list));
+  EXPECT_TRUE(records_.list.starts_with(list));
 }
 
 }  // namespace
