@@ -1,0 +1,293 @@
+// DWNLIST under real failures: missing and refused files, too few handles, a read-only
+// and a full disk, a file-size limit, a list that shrinks under it, and Ctrl-C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/list_convert/sample_lists.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using list_convert_test::kEchoLineBytes;
+using list_convert_test::kListLineBytes;
+using list_convert_test::numbered_list;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::TempDir;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kExecFailed = 127;  // run_program's child could not become the program
+
+RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
+  options.cwd = dir;
+  return test_support::run_program(DWNLIST_PATH, options);
+}
+
+std::string message(const char* number_and_location) {
+  return std::string("Runtime error ") + number_and_location + ".\r\n";
+}
+
+TEST(DwnlistFailure, MissingListStopsWith2AndLeavesFilelistAlone) {
+  for (const bool list_exists : {false, true}) {
+    SCOPED_TRACE(list_exists ? "filelist already there" : "no filelist");
+    TempDir dir;
+    if (list_exists) test_support::write_file(dir.file("filelist"), "C:\\OLD\\LIST.TXT\r\n");
+    const RunResult run = dwnlist_in(dir.path());
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, message("002 at 0000:0035"));
+    if (list_exists) {
+      EXPECT_EQ(test_support::read_file(dir.file("filelist")), "C:\\OLD\\LIST.TXT\r\n");
+    } else {
+      EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
+    }
+  }
+}
+
+TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const TempDir&);
+    std::optional<uid_t> uid;
+    std::optional<rlim_t> open_files_limit;
+    int status;
+    std::string out;
+    std::optional<std::string> list_after;  // none: "filelist" must not exist
+  };
+  const Case cases[] = {
+      {"directory in the place of filelst.dwn",
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.file("filelst.dwn"));
+         std::filesystem::create_directory(dir.file("filelst.dwn"));
+       },
+       {},
+       {},
+       5,
+       message("005 at 0000:0035"),
+       {}},
+      {"directory in the place of filelist",
+       [](const TempDir& dir) { std::filesystem::create_directory(dir.file("filelist")); },
+       {},
+       {},
+       5,
+       message("005 at 0000:0062"),
+       {}},
+      {"no file handle left for filelist",
+       [](const TempDir&) {},
+       {},
+       4,
+       4,
+       message("004 at 0000:0062"),
+       {}},
+      // The rows run as another user come last: a machine that refuses them skips only them.
+      {"read-only filelst.dwn for an unprivileged user",
+       [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
+       kNobody,
+       {},
+       5,
+       message("005 at 0000:0035"),
+       {}},
+      {"read-only filelist for an unprivileged user",
+       [](const TempDir& dir) {
+         test_support::write_file(dir.file("filelist"), "KEEP\r\n");
+         ::chmod(dir.file("filelist").c_str(), 0444);
+       },
+       kNobody,
+       {},
+       5,
+       message("005 at 0000:0062"),
+       "KEEP\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // enterable and writable for the unprivileged user
+    test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
+    ::chmod(dir.file("filelst.dwn").c_str(), 0666);
+    c.prepare(dir);
+    RunOptions options;
+    options.uid = c.uid;
+    options.open_files_limit = c.open_files_limit;
+    const RunResult run = dwnlist_in(dir.path(), options);
+    if (run.exit_status == kExecFailed) GTEST_SKIP() << "cannot run DWNLIST as uid 65534 here";
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    if (c.list_after) {
+      EXPECT_EQ(test_support::read_file(dir.file("filelist")), *c.list_after);
+    } else if (!std::filesystem::is_directory(dir.file("filelist"))) {
+      EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
+    }
+  }
+}
+
+TEST(DwnlistFailure, ReadOnlyDiskStopsWith150) {
+  // Linux refuses read-write access on a read-only file system already at the open, so
+  // to reach the create, "filelst.dwn" is a link out to a writable disk.
+  struct Case {
+    const char* name;
+    bool list_on_writable_disk;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"filelist on the read-only disk", true, message("150 at 0000:0062")},
+      {"filelst.dwn on the read-only disk", false, message("150 at 0000:0035")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir store;
+    TempDir disk;
+    const std::string why = test_support::mount_private_tmpfs(disk.path(), 64 * 1024);
+    if (!why.empty()) GTEST_SKIP() << "no private tmpfs here: " << why;
+    const std::string records = numbered_list(3).bytes;
+    if (c.list_on_writable_disk) {
+      test_support::write_file(store.file("filelst.dwn"), records);
+      std::filesystem::create_symlink(store.file("filelst.dwn"), disk.file("filelst.dwn"));
+    } else {
+      test_support::write_file(disk.file("filelst.dwn"), records);
+    }
+    const std::string why_not = test_support::remount_read_only(disk.path());
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    const RunResult run = dwnlist_in(disk.path());
+    EXPECT_EQ(run.exit_status, 150);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(test_support::file_exists(disk.file("filelist")));
+  }
+}
+
+TEST(DwnlistFailure, FullDiskKeepsOnlyTheBlocksWrittenOut) {
+  // A 4096-byte disk holds 128 list lines of 32 bytes; "filelst.dwn" is a link out to
+  // another disk, so "filelist" has the whole space. Line 132 completes the block that
+  // does not fit; with 129 lines that block goes out only when "filelist" is closed.
+  struct Case {
+    const char* name;
+    int records;
+    std::size_t echoed;  // records echoed before the stop
+    std::string stop;    // the last line of standard output, or none
+    int status;
+    std::size_t kept;  // bytes of "filelist" that reach the disk
+  };
+  const Case cases[] = {
+      {"stops at the list line that fills the disk", 200, 132, message("101 at 0000:0164"), 101,
+       4096},
+      {"stops at the close when the last block does not fit", 129, 129, message("101 at 0000:01A0"),
+       101, 4096},
+      {"exactly fills the disk", 128, 128, "", 0, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir store;
+    TempDir disk;
+    const std::string why = test_support::mount_private_tmpfs(disk.path(), 4096);
+    if (!why.empty()) GTEST_SKIP() << "no private tmpfs here: " << why;
+    const auto records = numbered_list(c.records);
+    test_support::write_file(store.file("filelst.dwn"), records.bytes);
+    std::filesystem::create_symlink(store.file("filelst.dwn"), disk.file("filelst.dwn"));
+    const RunResult run = dwnlist_in(disk.path());
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, records.echo.substr(0, c.echoed * kEchoLineBytes) + c.stop);
+    EXPECT_EQ(test_support::read_file(disk.file("filelist")), records.list.substr(0, c.kept));
+  }
+}
+
+TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
+  // 1024 bytes: list line 36 completes the refused block of "filelist"; echo line 27
+  // completes the refused block of an echo redirected to a file, when 26 list lines
+  // (832 bytes, 768 of them written out) have gone to "filelist".
+  struct Case {
+    const char* name;
+    bool echo_to_file;
+    std::string echo;  // standard output, pipe or file
+    std::size_t kept;  // bytes of "filelist"
+  };
+  const auto records = numbered_list(100);
+  const Case cases[] = {
+      {"filelist reaches the limit", false,
+       records.echo.substr(0, 36 * kEchoLineBytes) + message("101 at 0000:0164"), 1024},
+      {"the echo in a file reaches the limit; the message cannot follow", true,
+       records.echo.substr(0, 1024), 768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test_support::write_file(dir.file("filelst.dwn"), records.bytes);
+    RunOptions options;
+    options.file_size_limit = 1024;
+    if (c.echo_to_file) options.stdout_path = dir.file("echo.txt");
+    const RunResult run = dwnlist_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, 101);
+    EXPECT_EQ(c.echo_to_file ? test_support::read_file(dir.file("echo.txt")) : run.out, c.echo);
+    EXPECT_EQ(test_support::read_file(dir.file("filelist")), records.list.substr(0, c.kept));
+  }
+}
+
+// Waits until DWNLIST is blocked on a full standard output pipe: it is then between
+// records, far from the end of a long list.
+bool wait_until_output_stalls(const test_support::Running& running) {
+  const int capacity = ::fcntl(running.stdout_fd, F_GETPIPE_SZ);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int queued = 0;
+    ::ioctl(running.stdout_fd, FIONREAD, &queued);
+    if (queued + 128 > capacity && test_support::wait_until_blocked(running, 100)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// DWNLIST on a list of 10000 records, held up by a full standard output pipe while
+// the test changes the conditions under it.
+class StalledDwnlist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::write_file(dir_.file("filelst.dwn"), records_.bytes);
+    RunOptions options;
+    options.cwd = dir_.path();
+    running_ = test_support::start_program(DWNLIST_PATH, options);
+    ASSERT_TRUE(wait_until_output_stalls(running_));
+  }
+  void TearDown() override {
+    if (running_.stdout_fd >= 0) test_support::finish_program(running_);
+  }
+
+  const list_convert_test::NumberedList records_ = numbered_list(10000);
+  TempDir dir_;
+  test_support::Running running_;
+};
+
+TEST_F(StalledDwnlist, ARecordCutShortStopsWith100) {
+  // The list shrinks to 3001 records and 10 bytes after its size was taken.
+  const auto kept = numbered_list(3001);
+  ASSERT_EQ(::truncate(dir_.file("filelst.dwn").c_str(), 3001 * 42 + 10), 0);
+  const RunResult run = test_support::finish_program(running_);
+  EXPECT_EQ(run.exit_status, 100);
+  EXPECT_TRUE(run.out == kept.echo + message("100 at 0000:00C8"))
+      << "last bytes: "
+      << run.out.substr(run.out.size() - std::min<std::size_t>(80, run.out.size()));
+  // 3001 lines are 96032 bytes: the last 32 were still in the buffer.
+  EXPECT_TRUE(test_support::read_file(dir_.file("filelist")) == kept.list.substr(0, 96000));
+}
+
+TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
+  ::kill(running_.pid, SIGINT);
+  const RunResult run = test_support::finish_program(running_);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+  EXPECT_GT(run.out.size(), 0u);
+  EXPECT_EQ(run.out.size() % 128, 0u);
+  EXPECT_TRUE(records_.echo.starts_with(run.out));
+  const std::string list = test_support::read_file(dir_.file("filelist"));
+  EXPECT_EQ(list.size() % 128, 0u);
+  EXPECT_TRUE(records_.list.starts_with(list));
+}
+
+}  // namespace
