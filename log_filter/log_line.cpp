@@ -1,6 +1,7 @@
 #include "log_filter/log_line.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +13,8 @@ namespace log_filter {
 namespace {
 
 // One bit per character of a line shorter than 256: set where the character is a space or
-// lies past the line's end. Words then fall out of a few bit operations per word instead
-// of a loop over every character, which is where the filter spent its time.
+// lies past the line's end. The two words the filter needs then fall out of a few bit
+// operations instead of a loop over every character, which is where its time went.
 constexpr std::size_t kMaskBits = 256;
 constexpr std::size_t kMaskWords = kMaskBits / 64;
 using BitSet = std::array<std::uint64_t, kMaskWords>;
@@ -49,15 +50,52 @@ BitSet space_mask(std::string_view line) {
   return mask;
 }
 
-// Positions of the first kLineWordCount set bits, in order; returns how many there were.
-std::size_t first_positions(const BitSet& bits, std::array<std::size_t, kLineWordCount>& at) {
-  std::size_t found = 0;
-  for (std::size_t word = 0; word < kMaskWords && found < kLineWordCount; ++word) {
-    for (std::uint64_t rest = bits[word]; rest != 0 && found < kLineWordCount; rest &= rest - 1) {
-      at[found++] = word * 64 + static_cast<std::size_t>(__builtin_ctzll(rest));
+// The start and the end (the space or line end after it) of every word, as bits.
+struct WordEdges {
+  BitSet starts;
+  BitSet ends;
+};
+
+WordEdges word_edges(std::string_view line) {
+  const BitSet spaces = space_mask(line);
+  WordEdges edges;
+  std::uint64_t carry = 0;  // whether the character before this 64 is no space
+  for (std::size_t word = 0; word < kMaskWords; ++word) {
+    const std::uint64_t other = ~spaces[word];
+    const std::uint64_t before = (other << 1) | carry;
+    edges.starts[word] = other & ~before;
+    edges.ends[word] = spaces[word] & before;
+    carry = other >> 63;
+  }
+  return edges;
+}
+
+// Position of set bit number n (from 0), or kMaskBits when there are fewer.
+std::size_t select_bit(const BitSet& bits, std::size_t n) {
+  for (std::size_t word = 0; word < kMaskWords; ++word) {
+    for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+      if (n-- == 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(rest));
     }
   }
-  return found;
+  return kMaskBits;
+}
+
+// Position of the first set bit at or after from, or kMaskBits when there is none.
+std::size_t next_bit(const BitSet& bits, std::size_t from) {
+  for (std::size_t word = from / 64; word < kMaskWords; ++word) {
+    std::uint64_t rest = bits[word];
+    if (word == from / 64) rest &= ~std::uint64_t{0} << (from % 64);
+    if (rest != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+  }
+  return kMaskBits;
+}
+
+// Word number n (from 0) of a line shorter than kMaskBits.
+std::string_view nth_word(std::string_view line, const WordEdges& edges, std::size_t n) {
+  const std::size_t start = select_bit(edges.starts, n);
+  if (start >= line.size()) return {};
+  // Every word ends, since the mask marks the line's end as space.
+  return std::string_view(line.data() + start, next_bit(edges.ends, start) - start);
 }
 
 }  // namespace
@@ -74,31 +112,18 @@ std::string_view next_word(std::string_view& remaining) {
 }
 
 LineWords split_line(std::string_view line) {
-  // Gives what twelve calls of next_word give; the mask only finds the same words faster.
   LineWords words;
-  if (line.size() >= kMaskBits) {
-    for (std::string_view& word : words) word = next_word(line);
-    return words;
-  }
-  const BitSet spaces = space_mask(line);
-  BitSet starts;  // a character that is no space, after a space or at the line's start
-  BitSet ends;    // a space, or the line's end, right after a character that is no space
-  std::uint64_t carry = 0;
-  for (std::size_t word = 0; word < kMaskWords; ++word) {
-    const std::uint64_t other = ~spaces[word];
-    const std::uint64_t before = (other << 1) | carry;
-    starts[word] = other & ~before;
-    ends[word] = spaces[word] & before;
-    carry = other >> 63;
-  }
-  std::array<std::size_t, kLineWordCount> start_at;
-  std::array<std::size_t, kLineWordCount> end_at;
-  const std::size_t found = first_positions(starts, start_at);
-  first_positions(ends, end_at);  // every word ends: the mask marks the line's end as space
-  for (std::size_t i = 0; i < found; ++i) {
-    words[i] = line.substr(start_at[i], end_at[i] - start_at[i]);
-  }
+  for (std::string_view& word : words) word = next_word(line);
   return words;
+}
+
+CodeAndName pick_code_and_name(std::string_view line) {
+  if (line.size() >= kMaskBits) {
+    const LineWords words = split_line(line);
+    return {words[kTransferCodeWord], words[kFileNameWord]};
+  }
+  const WordEdges edges = word_edges(line);
+  return {nth_word(line, edges, kTransferCodeWord), nth_word(line, edges, kFileNameWord)};
 }
 
 Direction classify(std::string_view transfer_code) {

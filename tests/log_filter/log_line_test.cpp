@@ -75,7 +75,7 @@ TEST(Classify, FirstCharacterOfTheCodeGivesTheDirection) {
 
 namespace {
 
-TEST(SplitLine, AgreesWithTwelveCallsOfNextWordOnAnyLine) {
+TEST(PickCodeAndName, AgreesWithSplitLineOnAnyLine) {
   // Lines of every length up to past 256 from an alphabet heavy in spaces, word edges at
   // every position of the fast path's 64-bit and 16-byte blocks.
   const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '\t', '\0', '\r'};
@@ -88,10 +88,10 @@ TEST(SplitLine, AgreesWithTwelveCallsOfNextWordOnAnyLine) {
       state = state * 1103515245u + 12345u;
       line.push_back(alphabet[(state >> 16) % sizeof alphabet]);
     }
-    std::string_view rest = line;
-    log_filter::LineWords expected;
-    for (std::string_view& word : expected) word = log_filter::next_word(rest);
-    ASSERT_EQ(log_filter::split_line(line), expected) << "line of " << length;
+    const log_filter::LineWords words = log_filter::split_line(line);
+    const log_filter::CodeAndName picked = log_filter::pick_code_and_name(line);
+    ASSERT_EQ(picked.transfer_code, words[log_filter::kTransferCodeWord]) << "line of " << length;
+    ASSERT_EQ(picked.file_name, words[log_filter::kFileNameWord]) << "line of " << length;
   }
 }
 
