@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test sanitize demo bench clean
+.PHONY: all configure test sanitize fuzz demo bench clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -19,6 +19,11 @@ test: all
 sanitize:
 	$(MAKE) test BUILD_DIR=build-sanitize BUILD_TYPE=Debug CMAKE_FLAGS="$(CMAKE_FLAGS) -DSANITIZE=ON"
 
+# Each libFuzzer target for FUZZ_SECONDS (clang); CI runs them for a minute each.
+FUZZ_SECONDS ?= 600
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
 demo: all
 	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
 
@@ -27,4 +32,4 @@ bench: all
 	bash bench/bench.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
