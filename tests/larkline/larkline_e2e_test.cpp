@@ -305,7 +305,8 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   RawClient root(test_support::endpoint_path(kNobody));  // root may enter the directory
   ASSERT_TRUE(root.connected());
   const wire::FrameBytes capture = wire::encode(call_frame({.ax = 0xC002}));
-  ASSERT_TRUE(root.send(capture.data(), capture.size()));
+  // Dropped at accept: the send may already find the connection gone, or land unheard.
+  root.send(capture.data(), capture.size());
   const RawClient::Heard heard = root.receive(wire::kFrameSize);
   EXPECT_TRUE(heard.closed);
   EXPECT_EQ(heard.bytes, "");
