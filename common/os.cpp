@@ -23,12 +23,15 @@ constexpr ErrnoRow kErrnoTable[] = {
     {EACCES, kAccessDenied},     {EPERM, kAccessDenied},       {EISDIR, kAccessDenied},
     {ETXTBSY, kAccessDenied},    {EBADF, kInvalidHandle},      {ENOSPC, kDiskWriteError},
     {EFBIG, kDiskWriteError},    {EDQUOT, kDiskWriteError},    {EROFS, kWriteProtected},
-    {ENXIO, kDriveNotReady},     {ENODEV, kDriveNotReady},
+    {ENXIO, kDriveNotReady},     {ENODEV, kDriveNotReady},     {EAGAIN, kNotReady},
+    {EINPROGRESS, kNotReady},    {ETIMEDOUT, kTimedOut},
 };
 
 volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t termination_flag = 0;
 
 extern "C" void on_break(int) { break_flag = 1; }
+extern "C" void on_termination(int) { termination_flag = 1; }
 
 Result failure(int errno_value) { return {0, error_number(errno_value)}; }
 
@@ -56,10 +59,33 @@ void catch_break() {
 
 bool break_requested() { return break_flag != 0; }
 
+void catch_termination() {
+  struct sigaction action {};
+  action.sa_handler = on_termination;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+bool termination_requested() { return termination_flag != 0; }
+
+unsigned user_id() { return ::getuid(); }
+
 Result open_read_write(const char* path) {
   const int fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return checked_break(failure(errno));
   return checked_break({fd, 0});
+}
+
+Result open_append(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
+  return {fd, 0};
 }
 
 Result create_truncate(const char* path) {
@@ -125,6 +151,19 @@ Result write_device(int fd, std::string_view bytes) {
 Result close(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return checked_break(failure(errno));
   return checked_break({0, 0});
+}
+
+Result start_background() {
+  const pid_t pid = ::fork();
+  if (pid < 0) return failure(errno);
+  if (pid > 0) return {pid, 0};
+  ::setsid();
+  if (::chdir("/") != 0) return failure(errno);
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd < 0) return failure(errno);
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(null_fd, fd);
+  if (null_fd > 2) ::close(null_fd);
+  return {0, 0};
 }
 
 void exit_process(int status) { ::_exit(status); }

@@ -22,6 +22,9 @@ inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kHardwareFailure = 162;  // any failure without a number of its own
 inline constexpr int kBreak = 255;            // Ctrl-C: ends the run without a message
+// Never shown to a user: the socket calls' "nothing yet" and "no answer in time".
+inline constexpr int kNotReady = 300;
+inline constexpr int kTimedOut = 301;
 
 struct Result {
   std::int64_t value = 0;  // bytes moved, descriptor or size; meaningless when error != 0
@@ -36,7 +39,16 @@ int error_number(int errno_value);
 void catch_break();
 bool break_requested();
 
+// SIGTERM and SIGINT: blocked outside wait_for (common/local_socket.h), where they only set
+// the flag that termination_requested reads, so a resident program can end cleanly.
+void catch_termination();
+bool termination_requested();
+
+unsigned user_id();
+
 Result open_read_write(const char* path);
+// Opens path for appending, creating it if needed; every write lands at the end.
+Result open_append(const char* path);
 // Creates path, or empties it if it exists.
 Result create_truncate(const char* path);
 Result file_size(int fd);
@@ -50,6 +62,10 @@ Result write_all(int fd, std::string_view bytes);
 // Hands bytes to a character device; one that takes fewer is no failure.
 Result write_device(int fd, std::string_view bytes);
 Result close(int fd);
+
+// Forks. The child leaves its session, moves to / and puts /dev/null on descriptors 0 to 2;
+// value is 0 in the child and the child's process id in the parent.
+Result start_background();
 
 [[noreturn]] void exit_process(int status);
 

@@ -1,0 +1,13 @@
+#include <string_view>
+#include <vector>
+
+#include "common/output.h"
+#include "driver_setup/setup_run.h"
+#include "driver_setup/socket_transport.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  driver_setup::SocketTransport driver;
+  common::BufferedOutput out = common::open_line_output(1);
+  return driver_setup::run_setup(arguments, driver, out);
+}

@@ -1,0 +1,67 @@
+// The six driver requests LL_Setup makes, each with its message; written only against
+// DriverTransport. Messages are CR LF lines on out, each handed over at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/output.h"
+#include "driver_setup/driver_request.h"
+
+namespace driver_setup {
+
+struct BaudRow {
+  std::uint16_t baud;
+  std::uint16_t divisor;  // 0: back to the default baud rate table
+};
+
+inline constexpr std::string_view kIdentificationPrefix = "Lark!Lin";
+inline constexpr std::size_t kMaxIdentificationLength = 255;
+inline constexpr std::size_t kIdentificationPointerAt = 4;  // offset word, then segment word
+
+inline constexpr std::string_view kNotActiveMessage =
+    "Lark!Line is not the active FOSSIL - aborting";
+inline constexpr std::string_view kDetectedSuffix = " detected";
+inline constexpr std::string_view kRemovedMessage = "    Lark!Line removed from memory";
+inline constexpr std::string_view kNotRemovedMessage = "    Lark!Line not removed from memory!";
+inline constexpr std::string_view kCapturedMessage = "    Lark!Line captured interrupt 0x14";
+inline constexpr std::string_view kIdentificationOffMessage = "    Lark!Line ID on init turned off";
+
+// A to Z become a to z; no other character is folded.
+constexpr char fold_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Writes text and CR LF at once. LL_Setup has no failure stop: a message the console
+// refuses is lost and the run goes on.
+void print_line(common::BufferedOutput& out, std::string_view text);
+
+// True when identification begins with the prefix, A to Z folded to a to z on both sides.
+bool is_lark_line(std::string_view identification);
+
+// The identification pointer in a driver information buffer.
+FarPointer identification_pointer(std::span<const std::uint8_t, kInformationBufferSize> buffer);
+
+// The text at where up to its NUL, or its first 255 characters when none comes first;
+// none for a null pointer, which is never read through.
+std::optional<std::string> read_identification(DriverTransport& driver, FarPointer where);
+
+// The driver information request and the identification check; prints the detected
+// line and gives true, or prints the not-active message and gives false.
+bool detect(DriverTransport& driver, common::BufferedOutput& out);
+
+void remove_driver(DriverTransport& driver, common::BufferedOutput& out);
+void capture(DriverTransport& driver, common::BufferedOutput& out);
+void identification_off(DriverTransport& driver, common::BufferedOutput& out);
+
+// port counts from 0 (COM1); prints, then sends the row's divisor.
+void lock_port(DriverTransport& driver, common::BufferedOutput& out, int port, BaudRow row);
+
+// port as typed, counting from 1; prints, then sends the sizes minus 1.
+void size_buffers(DriverTransport& driver, common::BufferedOutput& out, int port, int rx, int tx);
+
+}  // namespace driver_setup

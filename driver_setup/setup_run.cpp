@@ -1,0 +1,54 @@
+#include "driver_setup/setup_run.h"
+
+#include <string>
+
+#include "driver_setup/operations.h"
+#include "driver_setup/options.h"
+
+namespace driver_setup {
+namespace {
+
+std::string quoted(std::string_view before, std::string_view argument) {
+  return std::string(before) + "'" + std::string(argument) + "'";
+}
+
+}  // namespace
+
+void carry_out(std::string_view argument, DriverTransport& driver, common::BufferedOutput& out) {
+  switch (action_of(argument)) {
+    case Action::kCapture:
+      return capture(driver, out);
+    case Action::kIdentificationOff:
+      return identification_off(driver, out);
+    case Action::kRemove:
+      return remove_driver(driver, out);
+    case Action::kLock:
+      // A rate not in the table is skipped without a word.
+      if (const std::optional<LockValues> lock = read_lock(argument)) {
+        lock_port(driver, out, lock->port, lock->row);
+      }
+      return;
+    case Action::kSize:
+      if (const std::optional<SizeValues> size = read_size(argument)) {
+        size_buffers(driver, out, size->port, size->rx, size->tx);
+      } else {
+        print_line(out, quoted("Bad size string ", argument));
+      }
+      return;
+    case Action::kUnknown:
+      return print_line(out, quoted("Unknown option ", argument));
+  }
+}
+
+int run_setup(std::span<const std::string_view> arguments, DriverTransport& driver,
+              common::BufferedOutput& out) {
+  if (arguments.empty()) {
+    for (const std::string_view line : kUsageLines) print_line(out, line);
+    return kStatusStoppedEarly;
+  }
+  if (!detect(driver, out)) return kStatusStoppedEarly;
+  for (const std::string_view argument : arguments) carry_out(argument, driver, out);
+  return kStatusDone;
+}
+
+}  // namespace driver_setup

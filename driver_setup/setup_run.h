@@ -1,0 +1,22 @@
+// LL_Setup's run: usage, or Detect and then each argument in order.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "common/output.h"
+#include "driver_setup/driver_request.h"
+
+namespace driver_setup {
+
+inline constexpr int kStatusDone = 0;
+inline constexpr int kStatusStoppedEarly = 1;  // usage text, or no active Lark!Line
+
+// Carries out one argument: its request and message, or its error message.
+void carry_out(std::string_view argument, DriverTransport& driver, common::BufferedOutput& out);
+
+// The whole run; returns the exit status. With no arguments the driver is not contacted.
+int run_setup(std::span<const std::string_view> arguments, DriverTransport& driver,
+              common::BufferedOutput& out);
+
+}  // namespace driver_setup

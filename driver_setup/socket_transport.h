@@ -1,0 +1,40 @@
+// DriverTransport over the larkline endpoint socket (driver_setup/wire.h).
+//
+// Connects at the first call and only then; every later call reuses the connection. A
+// missing endpoint, an endpoint directory that is not this user's alone, a peer of another
+// user, a refused or closed connection, a garbled reply or none within the timeout all
+// read as "no driver" (AX = FFFFh, no memory), and the connection is not tried again.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "driver_setup/driver_request.h"
+#include "driver_setup/wire.h"
+
+namespace driver_setup {
+
+class SocketTransport final : public DriverTransport {
+ public:
+  SocketTransport() = default;
+  ~SocketTransport() override;
+  SocketTransport(const SocketTransport&) = delete;
+  SocketTransport& operator=(const SocketTransport&) = delete;
+
+  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override;
+  std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override;
+
+  // One frame out and its answer back, of the same kind; none when the driver is gone.
+  std::optional<wire::Frame> exchange(const wire::Frame& frame);
+
+ private:
+  bool connect_once();
+  void drop();
+
+  int fd_ = -1;
+  bool tried_ = false;
+};
+
+}  // namespace driver_setup

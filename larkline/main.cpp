@@ -1,0 +1,25 @@
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/os.h"
+#include "larkline/command_line.h"
+#include "larkline/resident.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments);
+  if (!line) {
+    os::write_all(2, larkline::kUsageText);
+    return larkline::kStatusFailed;
+  }
+  switch (line->command) {
+    case larkline::Command::kStatus:
+      return larkline::show_status();
+    case larkline::Command::kStop:
+      return larkline::stop_resident();
+    case larkline::Command::kStart:
+      break;
+  }
+  return larkline::start_resident(line->options);
+}

@@ -1,0 +1,198 @@
+#include "larkline/server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "common/local_socket.h"
+#include "larkline/status_record.h"
+
+namespace larkline {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLastAnswerMs = 1000;   // for the answer to the request that unloads
+constexpr int kQuietWaitMs = 60'000;  // with no connection there is no deadline to keep
+
+struct Connection {
+  int fd = -1;
+  wire::FrameBytes in{};
+  std::size_t have = 0;
+  wire::FrameBytes out{};
+  std::size_t sent = 0;
+  bool replying = false;
+  Clock::time_point last_activity;
+};
+
+struct Server {
+  int listen_fd;
+  std::string socket_path;
+  int log_fd;
+  DriverState& state;
+  std::vector<Connection> connections;
+};
+
+void hang_up(Connection& connection) {
+  if (connection.fd >= 0) os::close(connection.fd);
+  connection.fd = -1;
+}
+
+void remove_endpoint(Server& server) {
+  if (server.listen_fd < 0) return;
+  os::close(server.listen_fd);
+  server.listen_fd = -1;
+  os::remove_file(server.socket_path.c_str());
+}
+
+void send_pending(Connection& connection) {
+  const os::Result put =
+      os::send_some(connection.fd, std::span(connection.out).subspan(connection.sent));
+  if (put.error == os::kNotReady) return;
+  if (put.error != 0) return hang_up(connection);
+  connection.sent += static_cast<std::size_t>(put.value);
+  connection.last_activity = Clock::now();
+  if (connection.sent == connection.out.size()) connection.replying = false;
+}
+
+void answer_frame(Server& server, Connection& connection) {
+  connection.have = 0;
+  const std::optional<wire::Frame> request = wire::decode(connection.in);
+  if (!request) return hang_up(connection);  // not our protocol: nothing to answer
+  connection.out = wire::encode(reply_to(server.state, *request, server.log_fd));
+  connection.sent = 0;
+  connection.replying = true;
+  if (server.state.unload) {
+    remove_endpoint(server);
+    const os::Deadline deadline = Clock::now() + std::chrono::milliseconds(kLastAnswerMs);
+    os::send_before(connection.fd, connection.out, deadline);
+    return hang_up(connection);
+  }
+  send_pending(connection);
+}
+
+void receive_pending(Server& server, Connection& connection) {
+  const os::Result got =
+      os::receive_some(connection.fd, std::span(connection.in).subspan(connection.have));
+  if (got.error == os::kNotReady) return;
+  if (got.error != 0 || got.value == 0) return hang_up(connection);
+  connection.have += static_cast<std::size_t>(got.value);
+  connection.last_activity = Clock::now();
+  if (connection.have == connection.in.size()) answer_frame(server, connection);
+}
+
+void accept_waiting(Server& server) {
+  const unsigned uid = os::user_id();
+  for (;;) {
+    const os::Result accepted = os::accept_local(server.listen_fd);
+    if (accepted.error != 0) return;
+    Connection connection{.fd = static_cast<int>(accepted.value), .last_activity = Clock::now()};
+    // Another user's process gets neither an answer nor a say in the settings.
+    if (os::peer_user_id(connection.fd) != uid) {
+      hang_up(connection);
+      continue;
+    }
+    if (server.connections.size() >= kMaxConnections) {
+      auto idlest = std::min_element(server.connections.begin(), server.connections.end(),
+                                     [](const Connection& a, const Connection& b) {
+                                       return a.last_activity < b.last_activity;
+                                     });
+      hang_up(*idlest);
+      server.connections.erase(idlest);
+    }
+    server.connections.push_back(connection);
+  }
+}
+
+int milliseconds_to_next_idle_check(const Server& server) {
+  if (server.connections.empty()) return kQuietWaitMs;
+  Clock::time_point first = server.connections.front().last_activity;
+  for (const Connection& c : server.connections) first = std::min(first, c.last_activity);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      first + std::chrono::milliseconds(kIdleTimeoutMs) - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, kIdleTimeoutMs));
+}
+
+void drop_idle_and_closed(Server& server) {
+  const Clock::time_point now = Clock::now();
+  for (Connection& c : server.connections) {
+    if (now - c.last_activity >= std::chrono::milliseconds(kIdleTimeoutMs)) hang_up(c);
+  }
+  std::erase_if(server.connections, [](const Connection& c) { return c.fd < 0; });
+}
+
+bool unloading(const Server& server) {
+  return server.state.unload || os::termination_requested();
+}
+
+}  // namespace
+
+std::string log_line(const DriverRequest& request) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string line;
+  const std::pair<const char*, std::uint16_t> fields[] = {
+      {"AX=", request.ax}, {" BX=", request.bx}, {" CX=", request.cx}, {" DX=", request.dx}};
+  for (const auto& [name, value] : fields) {
+    line += name;
+    for (int shift = 12; shift >= 0; shift -= 4) line.push_back(kHexDigits[(value >> shift) & 0xF]);
+  }
+  return line;
+}
+
+wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd) {
+  wire::Frame reply;
+  reply.kind = request.kind;
+  switch (request.kind) {
+    case wire::Kind::kCall: {
+      const auto driver_request = wire::record_of<DriverRequest>(request.registers);
+      if (log_fd >= 0) os::write_all(log_fd, log_line(driver_request) + "\n");
+      reply.length = request.length;
+      reply.data = request.data;
+      const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
+      reply.registers = wire::registers_of(answer(state, driver_request, buffer));
+      break;
+    }
+    case wire::Kind::kReadMemory: {
+      const std::string bytes = read_memory(state, request.where, request.length);
+      reply.length = static_cast<std::uint16_t>(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), reply.data.begin());
+      break;
+    }
+    case wire::Kind::kStatus: {
+      const StatusRecord record = encode_status(state.settings);
+      reply.length = static_cast<std::uint16_t>(record.size());
+      std::copy(record.begin(), record.end(), reply.data.begin());
+      break;
+    }
+    case wire::Kind::kStop:
+      state.unload = true;
+      break;
+  }
+  return reply;
+}
+
+void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state) {
+  os::catch_termination();
+  Server server{listen_fd, socket_path, log_fd, state, {}};
+  while (!unloading(server)) {
+    std::vector<os::Watch> watches;
+    watches.push_back({.fd = server.listen_fd, .want_read = true});
+    for (const Connection& c : server.connections) {
+      watches.push_back({.fd = c.fd, .want_read = !c.replying, .want_write = c.replying});
+    }
+    if (os::wait_for(watches, milliseconds_to_next_idle_check(server)).error != 0) break;
+    for (std::size_t i = 0; i < server.connections.size() && !unloading(server); ++i) {
+      Connection& c = server.connections[i];
+      if (c.replying && watches[i + 1].writable)
+        send_pending(c);
+      else if (!c.replying && watches[i + 1].readable)
+        receive_pending(server, c);
+    }
+    if (!unloading(server) && watches.front().readable) accept_waiting(server);
+    drop_idle_and_closed(server);
+  }
+  remove_endpoint(server);
+  for (Connection& c : server.connections) hang_up(c);
+}
+
+}  // namespace larkline

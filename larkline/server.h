@@ -1,0 +1,27 @@
+// The resident loop: one thread, one poll over the listening socket and non-blocking
+// connections, so no client (silent, slow, garbled or gone) holds up another.
+#pragma once
+
+#include <string>
+
+#include "driver_setup/wire.h"
+#include "larkline/driver_state.h"
+
+namespace larkline {
+
+inline constexpr int kIdleTimeoutMs = 5000;         // a connection with nothing to say is dropped
+inline constexpr std::size_t kMaxConnections = 16;  // beyond, the longest idle one makes room
+
+// "AX=hhhh BX=hhhh CX=hhhh DX=hhhh", the request log's line without its newline.
+std::string log_line(const DriverRequest& request);
+
+// The answer to one frame of a client; sets state.unload for an accepted remove and for a
+// stop.
+wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd);
+
+// Serves on listen_fd until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
+// socket_path is removed before the last answer goes out, so no client finds it after.
+// log_fd, unless -1, gets one line per driver request.
+void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state);
+
+}  // namespace larkline

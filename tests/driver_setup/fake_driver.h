@@ -1,0 +1,109 @@
+// A scripted driver that records every request, and a console that keeps what LL_Setup
+// prints, so tests see the requests, their order and what had been printed before each.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/output.h"
+#include "driver_setup/driver_request.h"
+
+namespace fake {
+
+using driver_setup::DriverRequest;
+using driver_setup::FarPointer;
+using driver_setup::Reply;
+
+// Standard output as a real file, written a line at a time as LL_Setup writes it.
+class Console {
+ public:
+  Console() : file_(std::tmpfile()), out_(common::open_line_output(fileno(file_))) {}
+  ~Console() { std::fclose(file_); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  common::BufferedOutput& out() { return out_; }
+  std::string text() const {
+    std::string text(static_cast<std::size_t>(::lseek(fileno(file_), 0, SEEK_END)), '\0');
+    if (::pread(fileno(file_), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      return "(unreadable)";
+    }
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+  common::BufferedOutput out_;
+};
+
+struct RecordedCall {
+  DriverRequest request;
+  std::string printed_before;  // the console's whole text when the call was made
+};
+
+struct MemoryRead {
+  FarPointer where;
+  std::size_t max_bytes;
+};
+
+inline constexpr FarPointer kTextAddress = {0x1234, 0x0100};
+
+class Driver final : public driver_setup::DriverTransport {
+ public:
+  explicit Driver(const Console& console) : console_(console) {}
+
+  // Scripts a driver whose information reply points at text (with its NUL) in its memory.
+  void identify_as(const std::string& text) {
+    information[4] = kTextAddress.offset & 0xFF;
+    information[5] = kTextAddress.offset >> 8;
+    information[6] = kTextAddress.segment & 0xFF;
+    information[7] = kTextAddress.segment >> 8;
+    memory_at = kTextAddress;
+    memory = text + '\0';
+  }
+
+  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+    calls.push_back({request, console_.text()});
+    Reply reply{request.ax, request.bx, request.cx, request.dx,
+                request.si, request.di, request.es, request.ds};
+    if (request.ax == driver_setup::kDriverInformation) {
+      std::copy_n(information.begin(), std::min(information.size(), buffer.size()), buffer.begin());
+      reply.ax = information_ax;
+    } else if (request.ax == driver_setup::kRemove) {
+      reply.ax = remove_ax;
+    }
+    return reply;
+  }
+
+  std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override {
+    reads.push_back({where, max_bytes});
+    if (where != memory_at) return {};
+    return memory.substr(0, max_bytes);
+  }
+
+  // Script.
+  std::uint16_t information_ax = 21;
+  std::array<std::uint8_t, driver_setup::kInformationBufferSize> information{};
+  FarPointer memory_at{};
+  std::string memory;
+  std::uint16_t remove_ax = 0;
+  // Record.
+  std::vector<RecordedCall> calls;
+  std::vector<MemoryRead> reads;
+
+ private:
+  const Console& console_;
+};
+
+inline std::vector<DriverRequest> requests_of(const Driver& driver) {
+  std::vector<DriverRequest> requests;
+  for (const RecordedCall& call : driver.calls) requests.push_back(call.request);
+  return requests;
+}
+
+}  // namespace fake

@@ -1,0 +1,292 @@
+// The built LL_Setup against the built larkline stand-in: bytes, exit status, the
+// stand-in's request log and its settings after the run.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver_setup/wire.h"
+#include "tests/support/run_program.h"
+#include "tests/support/stand_in.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::RunResult;
+using test_support::StandIn;
+
+const std::string kNotActive = "Lark!Line is not the active FOSSIL - aborting\r\n";
+
+std::string status_lines(const std::string& captured, const std::string& on_init,
+                         const std::string& com1, const std::string& com2) {
+  return "interrupt 14h: " + captured + "\nidentification on init: " + on_init + "\nCOM1: " + com1 +
+         "\nCOM2: " + com2 + "\n";
+}
+
+const std::string kDefaultPort = "default baud rate table, RX 1024 bytes, TX 1024 bytes";
+const std::string kFreshStatus = status_lines("not captured", "on", kDefaultPort, kDefaultPort);
+
+RunResult ll_setup(std::vector<std::string> args) {
+  test_support::RunOptions options;
+  options.args = std::move(args);
+  return test_support::run_program(LL_Setup_PATH, options);
+}
+
+TEST(LlSetup, SettingsOutliveTheRun) {
+  test_support::TempDir dir;
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
+  EXPECT_EQ(lark.status().out, kFreshStatus);
+
+  const RunResult run = ll_setup({"C", "I", "L2=2400", "S1=512,256", "L1=0", "X"});
+  EXPECT_EQ(run.out,
+            "Lark!Line stand-in 1.0 detected\r\n"
+            "    Lark!Line captured interrupt 0x14\r\n"
+            "    Lark!Line ID on init turned off\r\n"
+            "    Locking COM2: at 2400 baud\r\n"
+            "    Sizing COM1: buffers to RX=512 and TX=256 bytes\r\n"
+            "    Returning COM1: to default baud rate table\r\n"
+            "Unknown option 'X'\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string com1 = "default baud rate table, RX 512 bytes, TX 256 bytes";
+  const std::string com2 = "locked at 2400 baud (divisor 48), RX 1024 bytes, TX 1024 bytes";
+  EXPECT_EQ(lark.status().out, status_lines("captured", "off", com1, com2));
+
+  // A later run changes only what it asks for; the port it cannot have is ignored.
+  EXPECT_EQ(ll_setup({"L1=38400", "L0=9600", "S0=64,64"}).exit_status, 0);
+  EXPECT_EQ(lark.status().out,
+            status_lines("captured", "off",
+                         "locked at 38400 baud (divisor 3), RX 512 bytes, TX 256 bytes", com2));
+  EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
+            "AX=1B00 BX=0000 CX=0015 DX=0000\n"
+            "AX=C002 BX=0000 CX=0000 DX=0000\n"
+            "AX=C004 BX=0000 CX=0000 DX=0000\n"
+            "AX=C003 BX=0000 CX=0030 DX=0001\n"
+            "AX=C005 BX=00FF CX=01FF DX=0000\n"
+            "AX=C003 BX=0000 CX=0000 DX=0000\n"
+            "AX=1B00 BX=0000 CX=0015 DX=0000\n"
+            "AX=C003 BX=0000 CX=0003 DX=0000\n"
+            "AX=C003 BX=0000 CX=000C DX=FFFF\n"
+            "AX=C005 BX=003F CX=003F DX=FFFF\n");
+}
+
+TEST(LlSetup, RemoveUnloadsAndLaterRequestsGoUnanswered) {
+  test_support::TempDir dir;
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
+  const RunResult run = ll_setup({"R", "C", "R"});
+  EXPECT_EQ(run.out,
+            "Lark!Line stand-in 1.0 detected\r\n"
+            "    Lark!Line removed from memory\r\n"
+            "    Lark!Line captured interrupt 0x14\r\n"
+            "    Lark!Line not removed from memory!\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(lark.status().exit_status, 1);
+  EXPECT_FALSE(test_support::file_exists(test_support::endpoint_path(::getuid())));
+  EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
+            "AX=1B00 BX=0000 CX=0015 DX=0000\n"
+            "AX=C000 BX=0000 CX=0000 DX=0000\n");
+  EXPECT_EQ(ll_setup({"C"}).out, kNotActive);
+}
+
+TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
+  const RunResult run = ll_setup({"R", "C"});
+  EXPECT_EQ(run.out,
+            "Lark!Line stand-in 1.0 detected\r\n"
+            "    Lark!Line not removed from memory!\r\n"
+            "    Lark!Line captured interrupt 0x14\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(lark.status().out, status_lines("captured", "on", kDefaultPort, kDefaultPort));
+}
+
+TEST(LlSetup, NoDriverResident) {
+  StandIn lark(larkline_PATH);  // stops any, and starts none
+  const RunResult none = ll_setup({"X", "C"});
+  EXPECT_EQ(none.out, kNotActive);
+  EXPECT_EQ(none.exit_status, 1);
+  const RunResult usage = ll_setup({});
+  EXPECT_EQ(usage.out.substr(0, 48), "Usage: LL_Setup [C] [I] [Lx=baud] [R] [Sx=y,z]\r\n");
+  EXPECT_EQ(usage.exit_status, 1);
+}
+
+TEST(LlSetup, IdentificationDecidesWhetherArgumentsAreCarriedOut) {
+  const std::string long_id = "LARK!LINE " + std::string(300, '=');
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string out;
+    int status;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"capitals pass",
+       {"--id", "LARK!LINE 9"},
+       "LARK!LINE 9 detected\r\n    Lark!Line captured interrupt 0x14\r\n",
+       0,
+       "AX=1B00 BX=0000 CX=0015 DX=0000\nAX=C002 BX=0000 CX=0000 DX=0000\n"},
+      {"no NUL in 255 characters",
+       {"--id", long_id},
+       long_id.substr(0, 255) + " detected\r\n    Lark!Line captured interrupt 0x14\r\n",
+       0,
+       "AX=1B00 BX=0000 CX=0015 DX=0000\nAX=C002 BX=0000 CX=0000 DX=0000\n"},
+      {"seven characters", {"--id", "Lark!Li"}, kNotActive, 1, "AX=1B00 BX=0000 CX=0015 DX=0000\n"},
+      {"another driver",
+       {"--id", "X00 FOSSIL driver"},
+       kNotActive,
+       1,
+       "AX=1B00 BX=0000 CX=0015 DX=0000\n"},
+      {"information buffer left unfilled",
+       {"--no-info"},
+       kNotActive,
+       1,
+       "AX=1B00 BX=0000 CX=0015 DX=0000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    StandIn lark(larkline_PATH);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--log", dir.file("requests.log")});
+    ASSERT_EQ(lark.start(options).exit_status, 0);
+    const RunResult run = ll_setup({"C"});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(test_support::read_file(dir.file("requests.log")), c.log);
+  }
+}
+
+TEST(LlSetup, EndpointDirectoryOthersMayEnterIsNotTrusted) {
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({}).exit_status, 0);
+  const std::string directory = test_support::endpoint_directory(::getuid());
+  ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+  const RunResult run = ll_setup({"C"});
+  ::chmod(directory.c_str(), 0700);
+  EXPECT_EQ(run.out, kNotActive);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(lark.status().out, kFreshStatus);  // the stand-in heard nothing
+}
+
+// A process that listens where this user's LL_Setup looks for the driver and answers as
+// Lark!Line would. Reports how many bytes reached it.
+class Impostor {
+ public:
+  explicit Impostor(uid_t uid) {
+    const std::string directory = test_support::endpoint_directory(::getuid());
+    ::mkdir(directory.c_str(), 0700);
+    path_ = test_support::endpoint_path(::getuid());
+    ::unlink(path_.c_str());
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(heard_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(heard_[0]);
+      serve(uid, ready[1]);
+    }
+    ::close(ready[1]);
+    ::close(heard_[1]);
+    char byte = 0;
+    ok_ = ::read(ready[0], &byte, 1) == 1 && byte == 'r';
+    ::close(ready[0]);
+  }
+  ~Impostor() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(heard_[0]);
+    ::unlink(path_.c_str());
+  }
+  bool ok() const { return ok_; }
+  // Bytes it received, once the client has gone.
+  long heard() {
+    long total = -1;
+    pollfd entry{heard_[0], POLLIN, 0};
+    if (::poll(&entry, 1, 10'000) == 1 && ::read(heard_[0], &total, sizeof total) != sizeof total) {
+      total = -1;
+    }
+    return total;
+  }
+
+ private:
+  [[noreturn]] void serve(uid_t uid, int ready) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    // Bound by root in root's directory, then listening as uid: the kernel records the
+    // listener's credentials at listen().
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) {
+      _exit(1);
+    }
+    (void)!::write(ready, "r", 1);
+    const int client = ::accept(fd, nullptr, nullptr);
+    long total = 0;
+    wire::FrameBytes in{};
+    std::size_t have = 0;
+    for (;;) {
+      const ssize_t got = ::read(client, in.data() + have, in.size() - have);
+      if (got <= 0) break;
+      total += got;
+      have += static_cast<std::size_t>(got);
+      if (have < in.size()) continue;
+      have = 0;
+      std::optional<wire::Frame> frame = wire::decode(in);
+      if (!frame) break;
+      wire::Frame reply = *frame;
+      if (frame->kind == wire::Kind::kCall) {
+        reply.registers[0] = 21;
+        reply.data[4] = 0x10;  // identification at 2A00:0010
+        reply.data[7] = 0x2A;
+      } else {
+        const char text[] = "Lark!Line impostor";
+        std::memcpy(reply.data.data(), text, sizeof text);
+        reply.length = sizeof text;
+      }
+      const wire::FrameBytes out = wire::encode(reply);
+      if (::write(client, out.data(), out.size()) != static_cast<ssize_t>(out.size())) break;
+    }
+    (void)!::write(heard_[1], &total, sizeof total);
+    _exit(0);
+  }
+
+  std::string path_;
+  pid_t pid_ = -1;
+  int heard_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+TEST(LlSetup, DriverOfAnotherUserIsNoDriver) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user where root looks";
+  StandIn lark(larkline_PATH);  // no stand-in of ours in the way
+  struct Case {
+    uid_t listener;
+    std::string out;
+    bool heard;
+  };
+  const Case cases[] = {
+      {0, "Lark!Line impostor detected\r\n    Lark!Line captured interrupt 0x14\r\n", true},
+      {65534, kNotActive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listener);
+    Impostor impostor(c.listener);
+    ASSERT_TRUE(impostor.ok());
+    EXPECT_EQ(ll_setup({"C"}).out, c.out);
+    EXPECT_EQ(impostor.heard() > 0, c.heard);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The stand-in's answers: what each request changes, and what it leaves alone.
+#include "larkline/driver_state.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "driver_setup/wire.h"
+#include "larkline/server.h"
+#include "larkline/status_record.h"
+
+namespace {
+
+using larkline::DriverRequest;
+using larkline::DriverSettings;
+using larkline::DriverState;
+
+DriverState fresh(bool refuse_remove = false, bool fill_information = true) {
+  return larkline::make_driver_state("Lark!Line stand-in 1.0", refuse_remove, fill_information);
+}
+
+larkline::Reply ask(DriverState& state, const DriverRequest& request) {
+  return larkline::answer(state, request, {});
+}
+
+TEST(Answer, InformationFillsTheBufferAsFarAsAskedAndPointsAtTheText) {
+  DriverState state = fresh();
+  std::array<std::uint8_t, 21> buffer{};
+  const larkline::Reply reply = larkline::answer(state, {.ax = 0x1B00, .cx = 21}, buffer);
+  EXPECT_EQ(reply.ax, 21);
+  EXPECT_EQ(buffer[0], 21);
+  const larkline::FarPointer pointer{static_cast<std::uint16_t>(buffer[6] | buffer[7] << 8),
+                                     static_cast<std::uint16_t>(buffer[4] | buffer[5] << 8)};
+  EXPECT_EQ(larkline::read_memory(state, pointer, 255),
+            std::string("Lark!Line stand-in 1.0\0", 23));
+  EXPECT_EQ(buffer[8] | buffer[9] << 8, 1024);  // COM1's receive buffer
+
+  std::array<std::uint8_t, 21> short_ask{};
+  short_ask.fill(0xEE);
+  EXPECT_EQ(larkline::answer(state, {.ax = 0x1B00, .cx = 4}, short_ask).ax, 4);
+  EXPECT_EQ(short_ask[4], 0xEE);  // CX bounds what is written
+}
+
+TEST(Answer, NoInfoLeavesTheBufferAlone) {
+  DriverState state = fresh(false, false);
+  std::array<std::uint8_t, 21> buffer{};
+  EXPECT_EQ(larkline::answer(state, {.ax = 0x1B00, .cx = 21}, buffer).ax, 0);
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 21>{}));
+}
+
+TEST(Answer, RequestsForPortsOrSizesItCannotHaveChangeNothing) {
+  const DriverRequest ignored[] = {
+      {.ax = 0xC003, .cx = 48, .dx = 0xFFFF},
+      {.ax = 0xC003, .cx = 48, .dx = 2},
+      {.ax = 0xC005, .bx = 255, .cx = 511, .dx = 0xFFFF},
+      {.ax = 0xC005, .bx = 47, .cx = 511, .dx = 0},      // 48
+      {.ax = 0xC005, .bx = 255, .cx = 0xFFFF, .dx = 0},  // 65536
+      {.ax = 0xC005, .bx = 8191, .cx = 511, .dx = 1},    // 8192
+      {.ax = 0xC005, .bx = 15, .cx = 511, .dx = 1},      // 16
+      {.ax = 0x1234, .bx = 1, .cx = 2, .dx = 3},
+      {.ax = 0xC001},
+  };
+  for (const DriverRequest& request : ignored) {
+    SCOPED_TRACE(larkline::log_line(request));
+    DriverState state = fresh();
+    const larkline::Reply reply = ask(state, request);
+    EXPECT_EQ(reply, (larkline::Reply{request.ax, request.bx, request.cx, request.dx}));
+    EXPECT_EQ(state.settings, DriverSettings{});
+    EXPECT_FALSE(state.unload);
+  }
+}
+
+TEST(Answer, SettingsRequestsChangeTheirPortOnly) {
+  DriverState state = fresh();
+  ask(state, {.ax = 0xC002});
+  ask(state, {.ax = 0xC004});
+  ask(state, {.ax = 0xC003, .cx = 48, .dx = 1});
+  ask(state, {.ax = 0xC005, .bx = 31, .cx = 4095, .dx = 0});
+  DriverSettings expected;
+  expected.captured = true;
+  expected.identify_on_init = false;
+  expected.ports[0] = {0, 4096, 32};
+  expected.ports[1] = {48, 1024, 1024};
+  EXPECT_EQ(state.settings, expected);
+  EXPECT_EQ(larkline::decode_status(larkline::encode_status(expected)), expected);
+}
+
+TEST(Answer, RemoveUnloadsUnlessRefused) {
+  DriverState accepting = fresh();
+  EXPECT_EQ(ask(accepting, {.ax = 0xC000}).ax, 0);
+  EXPECT_TRUE(accepting.unload);
+  DriverState refusing = fresh(true);
+  EXPECT_EQ(ask(refusing, {.ax = 0xC000}).ax, 1);
+  EXPECT_FALSE(refusing.unload);
+}
+
+TEST(ReadMemory, GivesOnlyWhatItHas) {
+  const DriverState state = fresh();
+  const larkline::FarPointer at = larkline::kIdentificationAddress;
+  struct Case {
+    const char* name;
+    larkline::FarPointer where;
+    std::size_t max;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bounded by the request", at, 9, "Lark!Line"},
+      {"bounded by the memory", at, 255, std::string("Lark!Line stand-in 1.0\0", 23)},
+      {"from the middle",
+       {at.segment, static_cast<std::uint16_t>(at.offset + 19)},
+       255,
+       std::string("1.0\0", 4)},
+      {"past the end", {at.segment, static_cast<std::uint16_t>(at.offset + 23)}, 255, ""},
+      {"before the start", {at.segment, static_cast<std::uint16_t>(at.offset - 1)}, 255, ""},
+      {"another segment", {static_cast<std::uint16_t>(at.segment + 1), at.offset}, 255, ""},
+      {"null pointer", {0, 0}, 255, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(larkline::read_memory(state, c.where, c.max), c.bytes);
+  }
+}
+
+TEST(Wire, DecodeRefusesWhatIsNotAFrame) {
+  wire::Frame frame;
+  frame.kind = wire::Kind::kReadMemory;
+  frame.registers = {1, 2, 3, 4, 5, 6, 7, 8};
+  frame.where = {0x2A00, 0x0010};
+  frame.length = 256;
+  frame.data[255] = 9;
+  const wire::FrameBytes good = wire::encode(frame);
+  const std::optional<wire::Frame> back = wire::decode(good);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(wire::encode(*back), good);
+
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"magic", 0, 'X'},     {"kind 0", 4, 0},          {"kind 5", 4, 5},
+      {"length 257", 26, 1}, {"length high", 27, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire::FrameBytes bad = good;
+    bad[c.at] = c.value;
+    if (c.at == 26) bad[27] = 1;  // 0x0101
+    EXPECT_FALSE(wire::decode(bad));
+  }
+}
+
+}  // namespace
