@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int error = 0;
   while (!log_filter::at_text_end(in, error)) {
     require(log_filter::read_text_line(in, line) == 0);
-    const log_filter::CodeAndName picked = log_filter::pick_code_and_name(line.view());
     const log_filter::LineWords words = log_filter::split_line(line.view());
-    require(picked.transfer_code == words[log_filter::kTransferCodeWord]);
-    require(picked.file_name == words[log_filter::kFileNameWord]);
-    if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(picked.transfer_code))) {
-      const std::string_view name = picked.file_name;
+    const std::string_view code = log_filter::transfer_code(line.view());
+    require(code == words[log_filter::kTransferCodeWord]);
+    if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(code))) {
+      const std::string_view name = log_filter::file_name(line.view());
+      require(name == words[log_filter::kFileNameWord]);
       require(name.size() <= 255);
       require(name.find_first_of(" \r\x1A") == std::string_view::npos);
       list.append(name);

@@ -84,9 +84,8 @@ int run_filter(std::span<const std::string_view> shell_args) {
   while (!at_text_end(in, error)) {
     common::check(out, error, common::Step::kLogRead);
     common::check(out, read_text_line(in, line), common::Step::kLogRead);
-    const CodeAndName words = pick_code_and_name(line.view());
-    if (lists(*mode, classify(words.transfer_code))) {
-      common::check(out, common::write_line(out, words.file_name), common::Step::kNameWrite);
+    if (lists(*mode, classify(transfer_code(line.view())))) {
+      common::check(out, common::write_line(out, file_name(line.view())), common::Step::kNameWrite);
     }
   }
   common::check(out, error, common::Step::kLogRead);

@@ -13,8 +13,8 @@ namespace log_filter {
 namespace {
 
 // One bit per character of a line shorter than 256: set where the character is a space or
-// lies past the line's end. The two words the filter needs then fall out of a few bit
-// operations instead of a loop over every character, which is where its time went.
+// lies past the line's end. The file name then falls out of a few bit operations instead
+// of a loop over every character, which is where the filter's time went.
 constexpr std::size_t kMaskBits = 256;
 constexpr std::size_t kMaskWords = kMaskBits / 64;
 using BitSet = std::array<std::uint64_t, kMaskWords>;
@@ -117,13 +117,13 @@ LineWords split_line(std::string_view line) {
   return words;
 }
 
-CodeAndName pick_code_and_name(std::string_view line) {
-  if (line.size() >= kMaskBits) {
-    const LineWords words = split_line(line);
-    return {words[kTransferCodeWord], words[kFileNameWord]};
-  }
-  const WordEdges edges = word_edges(line);
-  return {nth_word(line, edges, kTransferCodeWord), nth_word(line, edges, kFileNameWord)};
+std::string_view transfer_code(std::string_view line) {
+  return next_word(line);
+}
+
+std::string_view file_name(std::string_view line) {
+  if (line.size() >= kMaskBits) return split_line(line)[kFileNameWord];
+  return nth_word(line, word_edges(line), kFileNameWord);
 }
 
 Direction classify(std::string_view transfer_code) {

@@ -23,14 +23,10 @@ std::string_view next_word(std::string_view& remaining);
 // The first twelve words of line; missing words are empty.
 LineWords split_line(std::string_view line);
 
-// The two words the filter uses, as split_line gives them.
-struct CodeAndName {
-  std::string_view transfer_code;  // word 1
-  std::string_view file_name;      // word 11
-};
-
-// Words 1 and 11 of line, found without taking the other words apart.
-CodeAndName pick_code_and_name(std::string_view line);
+// Word 1 and word 11 of line, as split_line gives them, found without taking the other
+// words apart: the filter looks at the name only when the code says the line is listed.
+std::string_view transfer_code(std::string_view line);
+std::string_view file_name(std::string_view line);
 
 // Incoming for a code starting with a capital, outgoing for a lower-case letter,
 // none for E, e, L, l, anything else or an empty code.

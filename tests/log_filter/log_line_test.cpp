@@ -75,7 +75,7 @@ TEST(Classify, FirstCharacterOfTheCodeGivesTheDirection) {
 
 namespace {
 
-TEST(PickCodeAndName, AgreesWithSplitLineOnAnyLine) {
+TEST(TransferCodeAndFileName, AgreeWithSplitLineOnAnyLine) {
   // Lines of every length up to past 256 from an alphabet heavy in spaces, word edges at
   // every position of the fast path's 64-bit and 16-byte blocks.
   const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '\t', '\0', '\r'};
@@ -89,9 +89,9 @@ TEST(PickCodeAndName, AgreesWithSplitLineOnAnyLine) {
       line.push_back(alphabet[(state >> 16) % sizeof alphabet]);
     }
     const log_filter::LineWords words = log_filter::split_line(line);
-    const log_filter::CodeAndName picked = log_filter::pick_code_and_name(line);
-    ASSERT_EQ(picked.transfer_code, words[log_filter::kTransferCodeWord]) << "line of " << length;
-    ASSERT_EQ(picked.file_name, words[log_filter::kFileNameWord]) << "line of " << length;
+    ASSERT_EQ(log_filter::transfer_code(line), words[log_filter::kTransferCodeWord])
+        << "line of " << length;
+    ASSERT_EQ(log_filter::file_name(line), words[log_filter::kFileNameWord]) << "line of " << length;
   }
 }
 
