@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace common {
@@ -18,7 +19,12 @@ class ShortString {
   // Replaces the contents with the first 255 characters of text.
   void assign(std::string_view text);
   // Appends as much of text as still fits; returns how many characters were taken.
-  std::size_t append(std::string_view text);
+  std::size_t append(std::string_view text) {
+    const std::size_t taken = text.size() < room() ? text.size() : room();
+    std::memcpy(chars_.data() + length_, text.data(), taken);
+    length_ = static_cast<unsigned char>(length_ + taken);
+    return taken;
+  }
   void clear() { length_ = 0; }
 
   std::string_view view() const { return {chars_.data(), length_}; }

@@ -16,6 +16,9 @@ int fill(TextInput& in) {
   in.start = 0;
   in.end = static_cast<std::size_t>(got.value);
   if (in.end == 0) in.ended = true;
+  // One search a block for the Ctrl-Z, instead of one a line.
+  const void* eof = std::memchr(in.block.data(), kEndOfFile, in.end);
+  in.stop = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - in.block.data()) : in.end;
   return 0;
 }
 
@@ -31,18 +34,9 @@ int settle(TextInput& in) {
         continue;
       }
     }
-    if (in.block[in.start] == kEndOfFile) in.ended = true;
+    if (in.start == in.stop) in.ended = true;  // at the Ctrl-Z
     return 0;
   }
-}
-
-// First CR or Ctrl-Z in bytes, or its size when there is none.
-std::size_t find_stop(const char* bytes, std::size_t size) {
-  const void* cr = std::memchr(bytes, kCarriageReturn, size);
-  const std::size_t cr_at =
-      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
-  const void* eof = std::memchr(bytes, kEndOfFile, cr_at);
-  return eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - bytes) : cr_at;
 }
 
 }  // namespace
@@ -64,16 +58,18 @@ int read_text_line(TextInput& in, common::ShortString& line) {
   if (const int error = settle(in)) return error;
   while (!in.ended) {
     const char* bytes = in.block.data() + in.start;
-    const std::size_t stop = find_stop(bytes, in.end - in.start);
-    line.append(std::string_view(bytes, stop));  // beyond 255 the rest is skipped
-    in.start += stop;
-    if (in.start < in.end) {
-      if (in.block[in.start] == kEndOfFile) {
-        in.ended = true;
-      } else {
-        ++in.start;
-        in.after_cr = true;
-      }
+    const void* cr = std::memchr(bytes, kCarriageReturn, in.stop - in.start);
+    const std::size_t taken =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : in.stop - in.start;
+    line.append(std::string_view(bytes, taken));  // beyond 255 the rest is skipped
+    in.start += taken;
+    if (cr) {
+      ++in.start;
+      in.after_cr = true;
+      return 0;
+    }
+    if (in.start < in.end) {  // at the Ctrl-Z
+      in.ended = true;
       return 0;
     }
     if (const int error = fill(in)) return error;

@@ -22,6 +22,7 @@ struct TextInput {
   std::span<char> block;  // where reads land; a larger block means fewer reads
   std::size_t start = 0;  // first unread byte in block
   std::size_t end = 0;    // one past the last byte read into block
+  std::size_t stop = 0;   // the first Ctrl-Z in block, or end: no text lies beyond it
   bool ended = false;     // physical end or Ctrl-Z reached
   bool after_cr = false;  // the last line ended at a CR whose LF may still follow
 };
