@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One benchmark run: XFERPICK against mawk and against its I/O floor, DWNLIST against its
 # floor, start-up against /bin/true, and peak memory. Prints one table of ratios.
+# The floor (io_floor) makes the same reads and the same 128-byte writes and nothing else.
 # Usage: bench/bench.sh [log bytes] [list records]     (defaults: 500000000 and 1000000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,10 +41,10 @@ runs=(--warmup 1 --runs 5 --style none)
 hyperfine "${runs[@]}" --export-csv "$data/xferpick.csv" \
   "$bin/XFERPICK -I < $log > $data/out.in" \
   "mawk '$awk_in' < $log > $data/mawk.in" \
-  "dd if=$log bs=64k of=/dev/null status=none; dd if=$data/expected.in ibs=64k obs=128 of=$data/floor.in status=none" \
+  "$gen/io_floor $log 65536 $data/expected.in $data/floor.in" \
   "$bin/XFERPICK -A < $log > $data/out.all" \
   "mawk '$awk_all' < $log > $data/mawk.all" \
-  "dd if=$log bs=64k of=/dev/null status=none; dd if=$data/expected.all ibs=64k obs=128 of=$data/floor.all status=none" \
+  "$gen/io_floor $log 65536 $data/expected.all $data/floor.all" \
   >/dev/null 2>&1
 
 list_dir=$data/list
@@ -55,11 +56,11 @@ if [ -x "$bin/DWNLIST" ]; then
   cp "$list_dir/filelst.dwn.$records" "$list_dir/filelst.dwn"
   : > "$data/empty-list/filelst.dwn"
   (cd "$list_dir" && "$bin/DWNLIST" > echo.expected && cp filelist list.expected)
-  # The floor reads every record as DWNLIST must (42 bytes a read) and writes the same
+  # The floor reads every record as DWNLIST does (42 bytes a read) and writes the same
   # echo and list bytes in 128-byte blocks.
   (cd "$list_dir" && hyperfine "${runs[@]}" --export-csv "$data/dwnlist.csv" \
     "$bin/DWNLIST > echo.out" \
-    "dd if=filelst.dwn bs=42 of=/dev/null status=none; dd if=echo.expected ibs=64k obs=128 of=echo.floor status=none; dd if=list.expected ibs=64k obs=128 of=list.floor status=none" \
+    "$gen/io_floor filelst.dwn 42 echo.expected echo.floor list.expected list.floor" \
     >/dev/null 2>&1)
 fi
 
