@@ -71,9 +71,14 @@ if [ "$have_dwnlist" = 1 ]; then
     --export-csv "$data/startup-dwnlist.csv" "$bin/DWNLIST" >/dev/null 2>&1)
 fi
 
-rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-rss_small=$(rss "$bin/XFERPICK" -A < "$data/dszlog.1k")
-rss_big=$(rss "$bin/XFERPICK" -A < "$log")
+# Peak RSS wanders by a page table or two from run to run: take the median of five.
+rss() {  # rss INPUT: median peak RSS in KiB of XFERPICK -A on INPUT
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M "$bin/XFERPICK" -A < "$1" 2>&1 >/dev/null | tail -n 1
+  done | sort -n | sed -n 3p
+}
+rss_small=$(rss "$data/dszlog.1k")
+rss_big=$(rss "$log")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '| %-34s | %8.3f s | %8.3f s | %6s | %-22s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"; }
