@@ -39,34 +39,31 @@ TEST(FailureMessage, EveryStepHasALocationOfItsOwn) {
   }
 }
 
-TEST(FailureStopDeathTest, FlushesStandardOutputThenAppendsTheMessage) {
-  test_support::TempDir dir;
-  const std::string path = dir.file("stdout");
-  EXPECT_EXIT(
-      {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        common::BufferedOutput out = common::open_output(1);
-        common::write_line(out, "kept");
-        common::failure_stop(out, 101, Step::kNameWrite);
-      },
-      ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(test_support::read_file(path), "kept\r\nRuntime error 101 at 0000:0126.\r\n");
-}
-
-TEST(FailureStopDeathTest, BreakEndsWith255AndNoMessage) {
-  test_support::TempDir dir;
-  const std::string path = dir.file("stdout");
-  EXPECT_EXIT(
-      {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        common::BufferedOutput out = common::open_output(1);
-        common::write_line(out, "kept");
-        common::failure_stop(out, 255, Step::kLogRead);
-      },
-      ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(test_support::read_file(path), "kept\r\n");
+TEST(FailureStopDeathTest, FlushesStandardOutputThenEndsWithTheNumber) {
+  struct Case {
+    int number;
+    Step step;
+    std::string out;  // "kept" was written before the stop
+  };
+  const Case cases[] = {
+      {101, Step::kNameWrite, "kept\r\nRuntime error 101 at 0000:0126.\r\n"},
+      {255, Step::kLogRead, "kept\r\n"},  // Ctrl-C: no message
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    test_support::TempDir dir;
+    const std::string path = dir.file("stdout");
+    EXPECT_EXIT(
+        {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          ::dup2(fd, 1);
+          common::BufferedOutput out = common::open_output(1);
+          common::write_line(out, "kept");
+          common::failure_stop(out, c.number, c.step);
+        },
+        ::testing::ExitedWithCode(c.number), "");
+    EXPECT_EQ(test_support::read_file(path), c.out);
+  }
 }
 
 }  // namespace
