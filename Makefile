@@ -31,5 +31,12 @@ demo: all
 bench: all
 	bash bench/bench.sh
 
+# The programs, their lower-case links and the manual pages under $(DESTDIR)$(PREFIX).
+.PHONY: install
+PREFIX ?= /usr/local
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
