@@ -107,11 +107,9 @@ same_tree "the installed tree" "$(listing_of "$work/installed/opt/dtt")"
 run_programs "installed" "$work/installed/opt/dtt"
 
 # The package.
-shopt -s nullglob
-debs=("$build"/package/dos-transfer-tools_*.deb)
-[ ${#debs[@]} -eq 1 ] || fail "expected one package in $build/package, found ${#debs[@]}"
-deb=${debs[0]}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb=$build/package/dos-transfer-tools_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb: run make package first"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = dos-transfer-tools ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), project $version"
