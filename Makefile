@@ -31,5 +31,19 @@ demo: all
 bench: all
 	bash bench/bench.sh
 
+# The programs, their lower-case links and the manual pages under $(DESTDIR)$(PREFIX).
+.PHONY: install package package-test
+PREFIX ?= /usr/local
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The same as a Debian package, in $(BUILD_DIR)/package/.
+package: all
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs into a scratch root, unpacks the package into another, and runs both; CI runs it.
+package-test: package
+	bash packaging/test_package.sh $(BUILD_DIR)
+
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
