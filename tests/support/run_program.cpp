@@ -27,6 +27,8 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
     const int fd = ::open(options.stdin_path->c_str(), O_RDONLY);
     if (fd < 0) child_fail("open stdin");
     ::dup2(fd, 0);
+  } else if (options.stdin_fd) {
+    if (*options.stdin_fd >= 0) ::dup2(*options.stdin_fd, 0);
   } else {
     ::dup2(stdin_read, 0);
   }
@@ -34,9 +36,14 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
     const int fd = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) child_fail("open stdout");
     ::dup2(fd, 1);
+  } else if (options.stdout_fd) {
+    if (*options.stdout_fd >= 0) ::dup2(*options.stdout_fd, 1);
   } else {
     ::dup2(stdout_write, 1);
   }
+  // Closed only now, so that no descriptor opened above lands on them.
+  if (options.stdin_fd == -1) ::close(0);
+  if (options.stdout_fd == -1) ::close(1);
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
@@ -108,8 +115,10 @@ RunResult finish_program(Running& running) {
   ::close(running.stdout_fd);
   running.stdout_fd = -1;
   int status = 0;
-  while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(running.pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   return result;

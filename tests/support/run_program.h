@@ -20,12 +20,17 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
   std::optional<uid_t> uid;                // run as this user (and its group id)
+  // This process's descriptor as the program's standard input or output instead of a pipe;
+  // -1 starts the program with that stream not open.
+  std::optional<int> stdin_fd;
+  std::optional<int> stdout_fd;
 };
 
 struct RunResult {
   int exit_status = -1;  // -1 when a signal ended the program
   int term_signal = 0;
   std::string out;       // what reached the standard output pipe
+  long peak_rss_kib = 0;  // the program's peak resident memory (ru_maxrss)
 };
 
 RunResult run_program(const std::string& path, const RunOptions& options);
