@@ -1,0 +1,42 @@
+// What the fuzz targets share: a failed property ends the run as a crash, and a console
+// that keeps what a program printed.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/output.h"
+
+namespace fuzz {
+
+inline void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+// Standard output as a file in memory, emptied for each input.
+class Console {
+ public:
+  Console() : fd_(memfd_create("console", MFD_CLOEXEC)) { require(fd_ >= 0); }
+  ~Console() { ::close(fd_); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // LL_Setup's output on the emptied console: each line handed over at its CR LF.
+  common::BufferedOutput fresh_line_output() {
+    require(::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0);
+    return common::open_line_output(fd_);
+  }
+  std::string text() const {
+    std::string text(static_cast<std::size_t>(::lseek(fd_, 0, SEEK_END)), '\0');
+    require(::pread(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+    return text;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace fuzz
