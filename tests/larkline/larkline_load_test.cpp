@@ -205,19 +205,30 @@ class LarklineLoad : public ::testing::Test {
     EXPECT_EQ(garbage.bytes, "");
   }
 
+  struct Measured {
+    int warm_descriptors, final_descriptors;
+    long warm_kib, final_kib;
+  };
+  // Every wave; the stand-in's descriptors and memory after the first, which warms it up,
+  // and after the last.
+  Measured run_all_waves() {
+    Measured measured{};
+    run_wave(0);
+    measured.warm_descriptors = settled_descriptors(stand_in_.pid);
+    measured.warm_kib = resident_kib(stand_in_.pid);
+    for (int wave = 1; wave < kWaves; ++wave) run_wave(wave * kRunsPerWave);
+    measured.final_descriptors = settled_descriptors(stand_in_.pid);
+    measured.final_kib = resident_kib(stand_in_.pid);
+    return measured;
+  }
+
   test_support::TempDir dir_;
   test_support::StandIn guard_{larkline_PATH};  // stops any stand-in, this one included
   test_support::Running stand_in_;
 };
 
-TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNothingLeaks) {
-  run_wave(0);  // warm-up: buffers and tables reach their working size
-  const int warm_descriptors = settled_descriptors(stand_in_.pid);
-  const long warm_kib = resident_kib(stand_in_.pid);
-  for (int wave = 1; wave < kWaves; ++wave) run_wave(wave * kRunsPerWave);
-  const int final_descriptors = settled_descriptors(stand_in_.pid);
-  const long final_kib = resident_kib(stand_in_.pid);
-
+TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNoDescriptorLeaks) {
+  const Measured measured = run_all_waves();
   const RunResult status = guard_.status();
   ASSERT_EQ(status.exit_status, 0);
   const std::vector<std::string> log = lines_of(test_support::read_file(dir_.file("requests.log")));
@@ -230,16 +241,17 @@ TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNothingLeaks) {
   std::sort(expected_log.begin(), expected_log.end());
   EXPECT_TRUE(sorted_log == expected_log) << "the log holds other requests than the runs made";
   EXPECT_EQ(status.out.substr(status.out.find("COM1:")), ports_after(log));
+  EXPECT_EQ(measured.final_descriptors, measured.warm_descriptors);
+}
 
-  EXPECT_EQ(final_descriptors, warm_descriptors);
-  std::cout << "larkline: " << warm_descriptors << " descriptors and " << warm_kib
-            << " KiB resident after the warm-up wave, " << final_descriptors << " and " << final_kib
-            << " KiB after " << kWaves * kRunsPerWave << " runs\n";
+TEST_F(LarklineLoad, ResidentMemoryStaysFlat) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "resident memory not compared: AddressSanitizer keeps freed memory";
-#else
-  EXPECT_LE(final_kib, warm_kib + kMemoryAllowanceKib);
+  GTEST_SKIP() << "AddressSanitizer holds on to freed memory: resident size says nothing here";
 #endif
+  const Measured measured = run_all_waves();
+  std::cout << "larkline resident: " << measured.warm_kib << " KiB after the warm-up wave, "
+            << measured.final_kib << " KiB after " << kWaves * kRunsPerWave << " runs\n";
+  EXPECT_LE(measured.final_kib, measured.warm_kib + kMemoryAllowanceKib);
 }
 
 }  // namespace
