@@ -22,6 +22,7 @@ namespace {
 using driver_setup::DriverRequest;
 using driver_setup::FarPointer;
 using driver_setup::Reply;
+using fuzz::begins_with_lark_line;
 using fuzz::require;
 
 constexpr std::size_t kFillAt = 2;
@@ -71,17 +72,6 @@ class HostileDriver final : public driver_setup::DriverTransport {
  private:
   std::span<const std::uint8_t> input_;
 };
-
-bool begins_with_lark_line(std::string_view text) {
-  constexpr std::string_view kPrefix = "lark!lin";
-  if (text.size() < kPrefix.size()) return false;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    const char c =
-        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != kPrefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

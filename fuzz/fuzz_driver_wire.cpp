@@ -25,6 +25,7 @@
 namespace {
 
 using driver_setup::DriverRequest;
+using fuzz::begins_with_lark_line;
 using fuzz::require;
 
 constexpr std::string_view kArguments[] = {"C", "L1=2400", "S2=64,128", "R"};
@@ -68,17 +69,6 @@ std::size_t good_replies(std::span<const std::uint8_t> stream,
     stream = stream.subspan(wire::kFrameSize);
   }
   return good;
-}
-
-bool begins_with_lark_line(std::string_view text) {
-  constexpr std::string_view kPrefix = "lark!lin";
-  if (text.size() < kPrefix.size()) return false;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    const char c =
-        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != kPrefix[i]) return false;
-  }
-  return true;
 }
 
 // The run's output is the not-active line, or the detected line and the four messages.

@@ -1,5 +1,5 @@
-// What the fuzz targets share: a failed property ends the run as a crash, and a console
-// that keeps what a program printed.
+// What the fuzz targets share: a failed property ends the run as a crash, a console that
+// keeps what a program printed, and LL_Setup's identification check written out plainly.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "common/output.h"
 
@@ -14,6 +15,18 @@ namespace fuzz {
 
 inline void require(bool holds) {
   if (!holds) std::abort();
+}
+
+// Whether a driver's identification passes LL_Setup's check: "Lark!Lin" with A to Z folded.
+inline bool begins_with_lark_line(std::string_view text) {
+  constexpr std::string_view kPrefix = "lark!lin";
+  if (text.size() < kPrefix.size()) return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
 }
 
 // Standard output as a file in memory, emptied for each input.
