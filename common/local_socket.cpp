@@ -27,6 +27,12 @@ std::optional<sockaddr_un> address_of(const char* path) {
   return address;
 }
 
+Result new_socket() {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return failure(errno);
+  return above_standard_streams(fd);
+}
+
 int milliseconds_until(Deadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -70,8 +76,9 @@ Result remove_file(const char* path) {
 Result listen_local(const char* path) {
   const std::optional<sockaddr_un> address = address_of(path);
   if (!address) return {0, kPathNotFound};
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return failure(errno);
+  const Result made = new_socket();
+  if (made.error != 0) return made;
+  const int fd = static_cast<int>(made.value);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
       ::listen(fd, SOMAXCONN) != 0) {
     const Result failed = failure(errno);
@@ -84,7 +91,7 @@ Result listen_local(const char* path) {
 Result accept_local(int listen_fd) {
   for (;;) {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return {fd, 0};
+    if (fd >= 0) return above_standard_streams(fd);
     if (errno != EINTR) return failure(errno);
   }
 }
@@ -92,8 +99,9 @@ Result accept_local(int listen_fd) {
 Result connect_local(const char* path) {
   const std::optional<sockaddr_un> address = address_of(path);
   if (!address) return {0, kPathNotFound};
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return failure(errno);
+  const Result made = new_socket();
+  if (made.error != 0) return made;
+  const int fd = static_cast<int>(made.value);
   // A Unix-domain connect completes at once or fails; with a full queue it fails (EAGAIN)
   // instead of waiting on a listener that does not accept.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {

@@ -76,22 +76,32 @@ bool termination_requested() { return termination_flag != 0; }
 
 unsigned user_id() { return ::getuid(); }
 
+Result above_standard_streams(int fd) {
+  constexpr int kFirstFree = 3;
+  if (fd >= kFirstFree) return {fd, 0};
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
+  const int saved = errno;
+  ::close(fd);
+  if (moved < 0) return failure(saved);
+  return {moved, 0};
+}
+
 Result open_read_write(const char* path) {
   const int fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return checked_break(failure(errno));
-  return checked_break({fd, 0});
+  return checked_break(above_standard_streams(fd));
 }
 
 Result open_append(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return failure(errno);
-  return {fd, 0};
+  return above_standard_streams(fd);
 }
 
 Result create_truncate(const char* path) {
   const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return checked_break(failure(errno));
-  return checked_break({fd, 0});
+  return checked_break(above_standard_streams(fd));
 }
 
 Result file_size(int fd) {

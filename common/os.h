@@ -46,6 +46,11 @@ bool termination_requested();
 
 unsigned user_id();
 
+// fd itself, or, when it landed on 0, 1 or 2 (a standard stream the program was started
+// without), a copy above them with fd closed: what is meant for that stream must fail, not
+// reach a file or socket opened later. Every call below that makes a descriptor uses it.
+Result above_standard_streams(int fd);
+
 Result open_read_write(const char* path);
 // Opens path for appending, creating it if needed; every write lands at the end.
 Result open_append(const char* path);

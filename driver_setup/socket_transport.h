@@ -19,6 +19,9 @@ namespace driver_setup {
 class SocketTransport final : public DriverTransport {
  public:
   SocketTransport() = default;
+  // Over a connection made elsewhere (a socketpair in the fuzz target), which it then owns;
+  // the endpoint checks are the maker's.
+  explicit SocketTransport(int connected_fd) : fd_(connected_fd), tried_(true) {}
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;

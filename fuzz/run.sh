@@ -15,9 +15,11 @@ for target in "$build"/fuzz/fuzz_*; do
   work=$build/corpus/${name#fuzz_}
   mkdir -p "$work"
   log=$build/$name.log
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$seeds" >"$log" 2>&1; then
+  # A crashing input is kept in the build directory, not wherever this was started.
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/$name-" \
+    "$work" "$seeds" >"$log" 2>&1; then
     tail -n 40 "$log"
-    echo "$name: FAILED" >&2
+    echo "$name: FAILED; the input is in $build/$name-*" >&2
     exit 1
   fi
   runs=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")

@@ -109,6 +109,22 @@ TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
   EXPECT_EQ(lark.status().out, status_lines("captured", "on", kDefaultPort, kDefaultPort));
 }
 
+TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {
+  // The connection to the driver must not take the place of the missing standard output and
+  // carry the messages to the stand-in, which would drop it and hear no further request.
+  test_support::TempDir dir;
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
+  test_support::RunOptions options;
+  options.args = {"C", "L1=2400"};
+  options.stdout_fd = -1;
+  EXPECT_EQ(test_support::run_program(LL_Setup_PATH, options).exit_status, 0);
+  EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
+            "AX=1B00 BX=0000 CX=0015 DX=0000\n"
+            "AX=C002 BX=0000 CX=0000 DX=0000\n"
+            "AX=C003 BX=0000 CX=0030 DX=0000\n");
+}
+
 TEST(LlSetup, NoDriverResident) {
   StandIn lark(larkline_PATH);  // stops any, and starts none
   const RunResult none = ll_setup({"X", "C"});

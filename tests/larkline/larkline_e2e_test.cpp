@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "driver_setup/wire.h"
+#include "tests/larkline/raw_client.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using larkline_test::call_frame;
+using larkline_test::RawClient;
 using test_support::RunResult;
 using test_support::StandIn;
 
@@ -38,71 +41,6 @@ RunResult ll_setup(std::vector<std::string> args, std::optional<uid_t> uid = std
 
 std::string own_endpoint() {
   return test_support::endpoint_path(::getuid());
-}
-
-// A client that speaks raw bytes to the endpoint, as no well-behaved one would.
-class RawClient {
- public:
-  explicit RawClient(const std::string& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RawClient() { hang_up(); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  bool connected() const { return fd_ >= 0; }
-  void hang_up() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool send(const void* bytes, std::size_t size) {
-    return ::send(fd_, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
-  }
-  // Reads until size bytes came, the server closed, or timeout_ms passed.
-  struct Heard {
-    std::string bytes;
-    bool closed = false;
-  };
-  Heard receive(std::size_t size, int timeout_ms = 3000) {
-    Heard heard;
-    char chunk[512];
-    while (heard.bytes.size() < size) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (::poll(&entry, 1, timeout_ms) != 1) break;
-      const ssize_t got = ::recv(fd_, chunk, std::min(sizeof chunk, size - heard.bytes.size()), 0);
-      if (got <= 0) {
-        heard.closed = true;
-        break;
-      }
-      heard.bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return heard;
-  }
-  std::optional<wire::Frame> exchange(const wire::Frame& frame) {
-    const wire::FrameBytes out = wire::encode(frame);
-    if (!send(out.data(), out.size())) return std::nullopt;
-    const Heard heard = receive(wire::kFrameSize);
-    if (heard.bytes.size() != wire::kFrameSize) return std::nullopt;
-    wire::FrameBytes in;
-    std::memcpy(in.data(), heard.bytes.data(), in.size());
-    return wire::decode(in);
-  }
-
- private:
-  int fd_ = -1;
-};
-
-wire::Frame call_frame(const driver_setup::DriverRequest& request) {
-  wire::Frame frame;
-  frame.registers = wire::registers_of(request);
-  return frame;
 }
 
 TEST(Larkline, OneResidentAtATime) {

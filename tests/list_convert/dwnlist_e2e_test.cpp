@@ -1,6 +1,7 @@
 // Runs the built DWNLIST in a scratch directory and compares both outputs byte for byte.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "tests/list_convert/sample_lists.h"
@@ -76,16 +77,34 @@ TEST(Dwnlist, EchoRedirectedToAFileIsTheSameBytes) {
   EXPECT_EQ(test_support::read_file(dir.file("filelist")), records.list);
 }
 
-TEST(Dwnlist, ConvertsListsBeyond32767Records) {
-  // A sixteen-bit record counter would stop at 32767 or go negative and skip them all.
-  const auto records = numbered_list(40000);
-  TempDir dir;
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes + "tail");
-  const RunResult run = dwnlist_in(dir);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(run.out == records.echo)
-      << "echo of " << run.out.size() << " bytes, expected " << records.echo.size();
-  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
+TEST(Dwnlist, ConvertsListsBeyond32767RecordsInFlatMemory) {
+  // A sixteen-bit record counter would stop at 32767 or go negative and skip them all. Only
+  // the current record is held, so the peak memory is that of a one-record list.
+  constexpr long kMemoryAllowanceKib = 256;
+  struct Run {
+    int records;
+    long peak_rss_kib = -1;
+  };
+  Run runs[] = {{1}, {200000}};
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.records);
+    const auto records = numbered_list(r.records);
+    TempDir dir;
+    test_support::write_file(dir.file("filelst.dwn"), records.bytes + "tail");
+    RunOptions options;
+    options.measure_peak_memory = true;
+    const RunResult run = dwnlist_in(dir, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.out == records.echo)
+        << "echo of " << run.out.size() << " bytes, expected " << records.echo.size();
+    EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
+    r.peak_rss_kib = run.peak_rss_kib;
+  }
+  std::cout << "DWNLIST peak resident memory: " << runs[0].peak_rss_kib << " KiB for "
+            << runs[0].records << " record, " << runs[1].peak_rss_kib << " KiB for "
+            << runs[1].records << "\n";
+  EXPECT_GT(runs[0].peak_rss_kib, 0);
+  EXPECT_LE(runs[1].peak_rss_kib, runs[0].peak_rss_kib + kMemoryAllowanceKib);
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // DWNLIST under real failures: missing and refused files, too few handles, a read-only
-// and a full disk, a file-size limit, a list that shrinks under it, and Ctrl-C.
+// and a full disk, a file-size limit, a list that shrinks under it, a standard output it
+// cannot write, and Ctrl-C.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -38,6 +44,18 @@ std::string message(const char* number_and_location) {
   return std::string("Runtime error ") + number_and_location + ".\r\n";
 }
 
+// A Unix socket file at path with no one behind it: open() refuses it with ENXIO.
+void make_socket_file(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot bind " + path);
+  }
+  ::close(fd);
+}
+
 TEST(DwnlistFailure, MissingListStopsWith2AndLeavesFilelistAlone) {
   for (const bool list_exists : {false, true}) {
     SCOPED_TRACE(list_exists ? "filelist already there" : "no filelist");
@@ -62,7 +80,7 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
     std::optional<rlim_t> open_files_limit;
     int status;
     std::string out;
-    std::optional<std::string> list_after;  // none: "filelist" must not exist
+    std::optional<std::string> list_after;  // none: no plain file "filelist" may exist
   };
   const Case cases[] = {
       {"directory in the place of filelst.dwn",
@@ -81,6 +99,55 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        {},
        5,
        message("005 at 0000:0062"),
+       {}},
+      {"filelst.dwn a link through a plain file",
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.file("filelst.dwn"));
+         test_support::write_file(dir.file("plain"), "");
+         std::filesystem::create_symlink("plain/filelst.dwn", dir.file("filelst.dwn"));
+       },
+       {},
+       {},
+       3,
+       message("003 at 0000:0035"),
+       {}},
+      {"filelst.dwn a loop of links",
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.file("filelst.dwn"));
+         std::filesystem::create_symlink("filelst.dwn", dir.file("filelst.dwn"));
+       },
+       {},
+       {},
+       3,
+       message("003 at 0000:0035"),
+       {}},
+      {"filelist a link through a plain file",
+       [](const TempDir& dir) {
+         test_support::write_file(dir.file("plain"), "");
+         std::filesystem::create_symlink("plain/filelist", dir.file("filelist"));
+       },
+       {},
+       {},
+       3,
+       message("003 at 0000:0062"),
+       {}},
+      // A device that is not there: a socket file, which no open() takes.
+      {"filelst.dwn a socket file",
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir.file("filelst.dwn"));
+         make_socket_file(dir.file("filelst.dwn"));
+       },
+       {},
+       {},
+       152,
+       message("152 at 0000:0035"),
+       {}},
+      {"filelist a socket file",
+       [](const TempDir& dir) { make_socket_file(dir.file("filelist")); },
+       {},
+       {},
+       152,
+       message("152 at 0000:0062"),
        {}},
       {"no file handle left for filelist",
        [](const TempDir&) {},
@@ -124,10 +191,40 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
     EXPECT_EQ(run.out, c.out);
     if (c.list_after) {
       EXPECT_EQ(test_support::read_file(dir.file("filelist")), *c.list_after);
-    } else if (!std::filesystem::is_directory(dir.file("filelist"))) {
-      EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
+    } else {
+      EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("filelist")));
     }
   }
+}
+
+TEST(DwnlistFailure, StandardOutputItCannotWriteStopsAtTheFirstEchoBlock) {
+  // The third echo line completes the first block. The list lines still in their buffer are
+  // lost, and "filelst.dwn" comes through untouched: opened while standard output was not
+  // open, it must not take that stream's place and receive the echo.
+  const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  ASSERT_GE(epoll_fd, 0);
+  struct Case {
+    const char* name;
+    int stdout_fd;
+    int status;
+  };
+  const Case cases[] = {
+      {"standard output not open", -1, 6},
+      {"standard output an epoll descriptor, which takes no write", epoll_fd, 162},
+  };
+  const auto records = numbered_list(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test_support::write_file(dir.file("filelst.dwn"), records.bytes);
+    RunOptions options;
+    options.stdout_fd = c.stdout_fd;
+    const RunResult run = dwnlist_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_TRUE(test_support::read_file(dir.file("filelst.dwn")) == records.bytes);
+    EXPECT_EQ(test_support::read_file(dir.file("filelist")), "");
+  }
+  ::close(epoll_fd);
 }
 
 TEST(DwnlistFailure, ReadOnlyDiskStopsWith150) {

@@ -1,9 +1,11 @@
 // Runs the built XFERPICK as a batch file would and compares bytes and exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,40 @@ TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_EQ(test_support::read_file(dir.file("out")), "Runtime error 005 at 0000:00B4.\r\n");
+}
+
+TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
+  // An epoll descriptor refuses read and write (EINVAL): a failure with no number of its own.
+  const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  ASSERT_GE(epoll_fd, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<int> stdin_fd;
+    std::optional<int> stdout_fd;
+    int status;
+    std::string out;  // only seen when standard output is the pipe
+  };
+  const Case cases[] = {
+      {"standard input not open", {"-I"}, -1, {}, 6, "Runtime error 006 at 0000:00B4.\r\n"},
+      {"standard input an epoll descriptor", {"-I"}, epoll_fd, {}, 162,
+       "Runtime error 162 at 0000:00B4.\r\n"},
+      {"standard output not open", {"-A"}, {}, -1, 6, ""},
+      {"standard output an epoll descriptor", {"-A"}, {}, epoll_fd, 162, ""},
+      {"usage text with standard output not open", {}, {}, -1, 6, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.args = c.args;
+    options.stdin_bytes = kLog;
+    options.stdin_fd = c.stdin_fd;
+    options.stdout_fd = c.stdout_fd;
+    const RunResult run = test_support::run_program(XFERPICK_PATH, options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+  }
+  ::close(epoll_fd);
 }
 
 TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {

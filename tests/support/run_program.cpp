@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -22,11 +23,17 @@ namespace {
   _exit(127);
 }
 
-void exec_child(const std::string& path, const RunOptions& options, int stdin_read, int stdout_write) {
+// Descriptor 3 of a measured run: where peak_memory reports.
+constexpr int kPeakMemoryReport = 3;
+
+void exec_child(const std::string& path, const RunOptions& options, int stdin_read,
+                int stdout_write, int peak_memory_write) {
   if (options.stdin_path) {
     const int fd = ::open(options.stdin_path->c_str(), O_RDONLY);
     if (fd < 0) child_fail("open stdin");
     ::dup2(fd, 0);
+  } else if (options.stdin_fd) {
+    if (*options.stdin_fd >= 0) ::dup2(*options.stdin_fd, 0);
   } else {
     ::dup2(stdin_read, 0);
   }
@@ -34,9 +41,14 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
     const int fd = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) child_fail("open stdout");
     ::dup2(fd, 1);
+  } else if (options.stdout_fd) {
+    if (*options.stdout_fd >= 0) ::dup2(*options.stdout_fd, 1);
   } else {
     ::dup2(stdout_write, 1);
   }
+  // Closed only now, so that no descriptor opened above lands on them.
+  if (options.stdin_fd == -1) ::close(0);
+  if (options.stdout_fd == -1) ::close(1);
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
@@ -50,17 +62,25 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail("RLIMIT_NOFILE");
   }
   if (options.uid) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(*options.uid) != 0 ||
+        ::setuid(*options.uid) != 0) {
       child_fail("setuid");
     }
   }
   std::vector<char*> argv;
+  std::string launcher = PEAK_MEMORY_PATH;
+  if (options.measure_peak_memory) {
+    argv.push_back(launcher.data());
+    ::dup2(peak_memory_write, kPeakMemoryReport);
+    ::fcntl(kPeakMemoryReport, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec
+  }
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   // Descriptors beyond the standard three must not reach the program.
-  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-  ::execv(path.c_str(), argv.data());
+  for (int fd = options.measure_peak_memory ? kPeakMemoryReport + 1 : 3; fd < 1024; ++fd)
+    ::close(fd);
+  ::execv(argv.front(), argv.data());
   child_fail("execv");
 }
 
@@ -69,15 +89,18 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
 Running start_program(const std::string& path, const RunOptions& options) {
   int in_pipe[2];
   int out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+  int peak_pipe[2] = {-1, -1};
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      (options.measure_peak_memory && ::pipe2(peak_pipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe");
   }
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) exec_child(path, options, in_pipe[0], out_pipe[1]);
+  if (pid == 0) exec_child(path, options, in_pipe[0], out_pipe[1], peak_pipe[1]);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
-  return {pid, in_pipe[1], out_pipe[0]};
+  if (peak_pipe[1] >= 0) ::close(peak_pipe[1]);
+  return {pid, in_pipe[1], out_pipe[0], peak_pipe[0]};
 }
 
 bool wait_until_blocked(const Running& running, int timeout_ms) {
@@ -109,6 +132,13 @@ RunResult finish_program(Running& running) {
   running.stdout_fd = -1;
   int status = 0;
   while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (running.peak_memory_fd >= 0) {
+    char text[32] = {};
+    if (::read(running.peak_memory_fd, text, sizeof text - 1) > 0)
+      result.peak_rss_kib = std::atol(text);
+    ::close(running.peak_memory_fd);
+    running.peak_memory_fd = -1;
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);

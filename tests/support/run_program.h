@@ -20,12 +20,20 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
   std::optional<uid_t> uid;                // run as this user (and its group id)
+  // This process's descriptor as the program's standard input or output instead of a pipe;
+  // -1 starts the program with that stream not open.
+  std::optional<int> stdin_fd;
+  std::optional<int> stdout_fd;
+  // Fills RunResult::peak_rss_kib; the program then runs under tests/support/peak_memory.cpp,
+  // so a signal sent to the run's pid reaches that and not the program.
+  bool measure_peak_memory = false;
 };
 
 struct RunResult {
   int exit_status = -1;  // -1 when a signal ended the program
   int term_signal = 0;
-  std::string out;       // what reached the standard output pipe
+  std::string out;         // what reached the standard output pipe
+  long peak_rss_kib = -1;  // the program's peak resident memory, when measured
 };
 
 RunResult run_program(const std::string& path, const RunOptions& options);
@@ -35,6 +43,7 @@ struct Running {
   pid_t pid = -1;
   int stdin_fd = -1;
   int stdout_fd = -1;
+  int peak_memory_fd = -1;  // where peak_memory reports, when measured
 };
 
 Running start_program(const std::string& path, const RunOptions& options);

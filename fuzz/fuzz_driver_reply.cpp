@@ -1,0 +1,106 @@
+// Hostile answers to the driver information request through LL_Setup's run: any AX, any
+// buffer contents (so any identification pointer, null included), and driver memory that
+// ends early, holds no NUL, lies elsewhere or comes back longer than asked. Checked: no text
+// is read for AX = FFFFh or a null pointer, at most 255 characters are taken up to the first
+// NUL, the check folds only A to Z, and no request follows a failed detection.
+//
+// Input: AX (2 bytes, little-endian), the 21 bytes the driver leaves in the buffer, a flag
+// byte (bit 0: memory answers at any address; bit 1: answers beyond the size asked), then
+// the driver's memory. Missing bytes read as 0.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_setup/setup_run.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using driver_setup::DriverRequest;
+using driver_setup::FarPointer;
+using driver_setup::Reply;
+using fuzz::begins_with_lark_line;
+using fuzz::require;
+
+constexpr std::size_t kFillAt = 2;
+constexpr std::size_t kFlagsAt = kFillAt + driver_setup::kInformationBufferSize;
+constexpr std::size_t kMemoryAt = kFlagsAt + 1;
+
+struct MemoryRead {
+  FarPointer where;
+  std::size_t max_bytes;
+  bool operator==(const MemoryRead&) const = default;
+};
+
+class HostileDriver final : public driver_setup::DriverTransport {
+ public:
+  HostileDriver(std::span<const std::uint8_t> input) : input_(input) {}
+
+  std::uint8_t byte(std::size_t at) const { return at < input_.size() ? input_[at] : 0; }
+  std::uint16_t word(std::size_t at) const {
+    return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
+  }
+  FarPointer pointer() const { return {word(kFillAt + 6), word(kFillAt + 4)}; }
+  std::string memory() const {
+    if (input_.size() <= kMemoryAt) return {};
+    return std::string(input_.begin() + kMemoryAt, input_.end());
+  }
+
+  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+    calls.push_back(request);
+    Reply reply{};
+    if (request.ax == driver_setup::kDriverInformation) {
+      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = byte(kFillAt + i);
+      reply.ax = word(0);
+    }
+    return reply;
+  }
+  std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override {
+    reads.push_back({where, max_bytes});
+    const bool any_address = byte(kFlagsAt) & 1;
+    const bool beyond_size = byte(kFlagsAt) & 2;
+    if (!any_address && where != pointer()) return {};
+    return beyond_size ? memory() : memory().substr(0, max_bytes);
+  }
+
+  std::vector<DriverRequest> calls;
+  std::vector<MemoryRead> reads;
+
+ private:
+  std::span<const std::uint8_t> input_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::Console console;
+  HostileDriver driver({data, size});
+  common::BufferedOutput out = console.fresh_line_output();
+  const std::string_view capture = "C";
+  const int status = driver_setup::run_setup(std::span(&capture, 1), driver, out);
+
+  const DriverRequest information{.ax = 0x1B00, .cx = 21, .dx = 0};
+  const bool answered = driver.word(0) != 0xFFFF && !driver.pointer().is_null();
+  std::string text;
+  if (answered) {
+    require(driver.reads == std::vector<MemoryRead>{{driver.pointer(), 255}});
+    // What the driver handed back, as far as LL_Setup may take it.
+    text = driver.read_driver_memory(driver.pointer(), 255).substr(0, 255);
+    text = text.substr(0, text.find('\0'));
+  } else {
+    require(driver.reads.empty());
+  }
+  if (answered && begins_with_lark_line(text)) {
+    require(status == 0);
+    require(driver.calls == std::vector<DriverRequest>{information, {.ax = 0xC002}});
+    require(console.text() == text + " detected\r\n    Lark!Line captured interrupt 0x14\r\n");
+  } else {
+    require(status == 1);
+    require(driver.calls == std::vector<DriverRequest>{information});
+    require(console.text() == "Lark!Line is not the active FOSSIL - aborting\r\n");
+  }
+  return 0;
+}
