@@ -38,8 +38,16 @@ BufferedOutput open_line_output(int fd) {
 }
 
 int write_line(BufferedOutput& out, std::string_view text) {
-  int error = put(out, text);
-  if (error == 0) error = put(out, kLineEnd);
+  int error = 0;
+  if (text.size() + kLineEnd.size() < out.block.size() - out.used) {
+    // Most lines fit with room to spare: no block goes out during them.
+    std::memcpy(out.block.data() + out.used, text.data(), text.size());
+    std::memcpy(out.block.data() + out.used + text.size(), kLineEnd.data(), kLineEnd.size());
+    out.used += text.size() + kLineEnd.size();
+  } else {
+    error = put(out, text);
+    if (error == 0) error = put(out, kLineEnd);
+  }
   if (error == 0 && out.line_at_a_time) error = flush(out);
   if (error == 0 && os::break_requested()) error = os::kBreak;
   return error;

@@ -38,16 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<char> block(block_size);
   log_filter::TextInput in = log_filter::open_text_input(fd, block);
-  common::ShortString line;
+  common::ShortString spill;
   std::string list;
   int error = 0;
   while (!log_filter::at_text_end(in, error)) {
-    require(log_filter::read_text_line(in, line) == 0);
-    const log_filter::LineWords words = log_filter::split_line(line.view());
-    const std::string_view code = log_filter::transfer_code(line.view());
+    const log_filter::TextLine line = log_filter::read_text_line(in, spill);
+    require(line.error == 0);
+    require(line.text.size() <= 255);
+    const log_filter::LineWords words = log_filter::split_line(line.text);
+    const std::string_view code = log_filter::transfer_code(line.text);
     require(code == words[log_filter::kTransferCodeWord]);
     if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(code))) {
-      const std::string_view name = log_filter::file_name(line.view());
+      const std::string_view name = log_filter::file_name(line.text);
       require(name == words[log_filter::kFileNameWord]);
       require(name.size() <= 255);
       require(name.find_first_of(" \r\x1A") == std::string_view::npos);

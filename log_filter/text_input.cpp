@@ -53,28 +53,31 @@ bool at_text_end(TextInput& in, int& error) {
   return in.ended;
 }
 
-int read_text_line(TextInput& in, common::ShortString& line) {
-  line.clear();
-  if (const int error = settle(in)) return error;
+TextLine read_text_line(TextInput& in, common::ShortString& spill) {
+  spill.clear();
+  bool spilled = false;
   while (!in.ended) {
     const char* bytes = in.block.data() + in.start;
     const void* cr = std::memchr(bytes, kCarriageReturn, in.stop - in.start);
     const std::size_t taken =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : in.stop - in.start;
-    line.append(std::string_view(bytes, taken));  // beyond 255 the rest is skipped
     in.start += taken;
     if (cr) {
       ++in.start;
       in.after_cr = true;
-      return 0;
-    }
-    if (in.start < in.end) {  // at the Ctrl-Z
+    } else if (in.start < in.end) {  // at the Ctrl-Z
       in.ended = true;
-      return 0;
     }
-    if (const int error = fill(in)) return error;
+    if (!spilled && (cr || in.ended)) {
+      // The whole line lies in the block: no copy.
+      return {0, std::string_view(bytes, taken < spill.kMaxLength ? taken : spill.kMaxLength)};
+    }
+    spill.append(std::string_view(bytes, taken));  // beyond 255 the rest is skipped
+    spilled = true;
+    if (cr || in.ended) break;
+    if (const int error = fill(in)) return {error, spill.view()};
   }
-  return 0;
+  return {0, spill.view()};
 }
 
 }  // namespace log_filter

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "common/short_string.h"
 
@@ -33,7 +34,14 @@ TextInput open_text_input(int fd, std::span<char> block);
 // Fills error with 0 or the error number of a failed read.
 bool at_text_end(TextInput& in, int& error);
 
-// Reads the next line, without its line end, into line; returns 0 or the error number.
-int read_text_line(TextInput& in, common::ShortString& line);
+struct TextLine {
+  int error = 0;          // 0, or the error number of a failed read
+  std::string_view text;  // the line without its line end, at most 255 characters
+};
+
+// Reads the next line; call it only after at_text_end said false. The text stays valid
+// until the next call of either: it lies in the block when the whole line does, else in
+// spill, which holds the line pieced together across reads.
+TextLine read_text_line(TextInput& in, common::ShortString& spill);
 
 }  // namespace log_filter

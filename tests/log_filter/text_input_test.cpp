@@ -17,11 +17,12 @@ std::vector<std::string> read_all(const std::string& path, std::size_t block_siz
   std::vector<char> block(block_size);
   log_filter::TextInput in = log_filter::open_text_input(fd, block);
   std::vector<std::string> lines;
-  common::ShortString line;
+  common::ShortString spill;
   int error = 0;
   while (!log_filter::at_text_end(in, error) && lines.size() < 100) {
-    EXPECT_EQ(log_filter::read_text_line(in, line), 0);
-    lines.emplace_back(line.view());
+    const log_filter::TextLine line = log_filter::read_text_line(in, spill);
+    EXPECT_EQ(line.error, 0);
+    lines.emplace_back(line.text);
   }
   EXPECT_EQ(error, 0);
   ::close(fd);
