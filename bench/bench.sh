@@ -32,20 +32,18 @@ mawk "$awk_all" < "$log" > "$data/expected.all"
 cmp -s "$data/out.in" "$data/expected.in" || { echo "XFERPICK -I and mawk disagree" >&2; exit 1; }
 cmp -s "$data/out.all" "$data/expected.all" || { echo "XFERPICK -A and mawk disagree" >&2; exit 1; }
 
-median() {  # median seconds of command N (0-based) in a hyperfine CSV
-  # Counted from the end of the row: a command may itself hold quoted commas.
-  awk -F, -v row="$(($2 + 2))" 'NR == row { print $(NF - 4) }' "$1"
-}
-
-runs=(--warmup 1 --runs 5 --style none)
-hyperfine "${runs[@]}" --export-csv "$data/xferpick.csv" \
-  "$bin/XFERPICK -I < $log > $data/out.in" \
-  "mawk '$awk_in' < $log > $data/mawk.in" \
-  "$gen/io_floor $log 65536 $data/expected.in $data/floor.in" \
-  "$bin/XFERPICK -A < $log > $data/out.all" \
-  "mawk '$awk_all' < $log > $data/mawk.all" \
-  "$gen/io_floor $log 65536 $data/expected.all $data/floor.all" \
-  >/dev/null 2>&1
+# The big runs go in interleaved rounds (each command once a round), so that a change in the
+# machine's load touches every command alike; a measure is the median of the rounds.
+rounds=5
+declare -A command
+timed=()
+add() { command[$1]=$2; timed+=("$1"); }
+add xi "$bin/XFERPICK -I < $log > $data/out.in"
+add mi "mawk '$awk_in' < $log > $data/mawk.in"
+add fi "$gen/io_floor $log 65536 $data/expected.in $data/floor.in"
+add xa "$bin/XFERPICK -A < $log > $data/out.all"
+add ma "mawk '$awk_all' < $log > $data/mawk.all"
+add fa "$gen/io_floor $log 65536 $data/expected.all $data/floor.all"
 
 list_dir=$data/list
 have_dwnlist=0
@@ -58,11 +56,22 @@ if [ -x "$bin/DWNLIST" ]; then
   (cd "$list_dir" && "$bin/DWNLIST" > echo.expected && cp filelist list.expected)
   # The floor reads every record as DWNLIST does (42 bytes a read) and writes the same
   # echo and list bytes in 128-byte blocks.
-  (cd "$list_dir" && hyperfine "${runs[@]}" --export-csv "$data/dwnlist.csv" \
-    "$bin/DWNLIST > echo.out" \
-    "$gen/io_floor filelst.dwn 42 echo.expected echo.floor list.expected list.floor" \
-    >/dev/null 2>&1)
+  add dl "cd $list_dir && $bin/DWNLIST > echo.out"
+  add fl "cd $list_dir && $gen/io_floor filelst.dwn 42 echo.expected echo.floor list.expected list.floor"
 fi
+
+for round in $(seq 0 "$rounds"); do  # round 0 warms the caches and is not counted
+  for name in "${timed[@]}"; do
+    /usr/bin/time -f %e -o "$data/time.$name.$round" bash -c "${command[$name]}"
+  done
+done
+median() {  # median elapsed seconds of a timed command over the counted rounds
+  for round in $(seq 1 "$rounds"); do cat "$data/time.$1.$round"; done | sort -n |
+    sed -n "$(((rounds + 1) / 2))p"
+}
+startup() {  # median seconds of command N (0-based) in a hyperfine CSV
+  awk -F, -v row="$(($2 + 2))" 'NR == row { print $(NF - 4) }' "$1"
+}
 
 hyperfine --warmup 20 --runs 300 --style none -N --export-csv "$data/startup.csv" \
   "$bin/XFERPICK -I" "/bin/true" >/dev/null 2>&1
@@ -83,23 +92,22 @@ rss_big=$(rss "$log")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '| %-34s | %8.3f s | %8.3f s | %6s | %-22s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"; }
 
-x=$data/xferpick.csv
 echo
 echo "log: $(stat -c %s "$log") bytes; list: $records records; $(nproc) cores, $(uname -m)"
 echo
 echo "| measure                            |       ours |  reference |  ratio | goal                   |"
 echo "|------------------------------------|------------|------------|--------|------------------------|"
-row "XFERPICK -I / mawk" "$(median "$x" 0)" "$(median "$x" 1)" "at most 0.50"
-row "XFERPICK -A / mawk" "$(median "$x" 3)" "$(median "$x" 4)" "at most 0.77"
-row "XFERPICK -I / I/O floor" "$(median "$x" 0)" "$(median "$x" 2)" "at most 1.20"
-row "XFERPICK -A / I/O floor" "$(median "$x" 3)" "$(median "$x" 5)" "at most 1.20"
+row "XFERPICK -I / mawk" "$(median xi)" "$(median mi)" "at most 0.50"
+row "XFERPICK -A / mawk" "$(median xa)" "$(median ma)" "at most 0.77"
+row "XFERPICK -I / I/O floor" "$(median xi)" "$(median fi)" "at most 1.20"
+row "XFERPICK -A / I/O floor" "$(median xa)" "$(median fa)" "at most 1.20"
 if [ "$have_dwnlist" = 1 ]; then
-  row "DWNLIST / I/O floor" "$(median "$data/dwnlist.csv" 0)" "$(median "$data/dwnlist.csv" 1)" "at most 1.20"
+  row "DWNLIST / I/O floor" "$(median dl)" "$(median fl)" "at most 1.20"
 fi
 s=$data/startup.csv
-row "XFERPICK start-up / /bin/true" "$(median "$s" 0)" "$(median "$s" 1)" "at most 1.20"
+row "XFERPICK start-up / /bin/true" "$(startup "$s" 0)" "$(startup "$s" 1)" "at most 1.20"
 if [ "$have_dwnlist" = 1 ]; then
-  row "DWNLIST start-up / /bin/true" "$(median "$data/startup-dwnlist.csv" 0)" "$(median "$s" 1)" "at most 1.20"
+  row "DWNLIST start-up / /bin/true" "$(startup "$data/startup-dwnlist.csv" 0)" "$(startup "$s" 1)" "at most 1.20"
 fi
 echo
 echo "peak RSS of XFERPICK -A: ${rss_small} KiB on 1 KB, ${rss_big} KiB on $(stat -c %s "$log") bytes" \
