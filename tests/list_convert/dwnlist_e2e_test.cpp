@@ -80,7 +80,9 @@ TEST(Dwnlist, EchoRedirectedToAFileIsTheSameBytes) {
 TEST(Dwnlist, ConvertsListsBeyond32767RecordsInFlatMemory) {
   // A sixteen-bit record counter would stop at 32767 or go negative and skip them all. Only
   // the current record is held, so the peak memory is that of a one-record list.
-  constexpr long kMemoryAllowanceKib = 256;
+  // Readings of identical runs wander by up to about 150 KiB; a list held in memory would
+  // show as several MiB at 200000 records.
+  constexpr long kMemoryAllowanceKib = 1024;
   struct Run {
     int records;
     long peak_rss_kib = -1;

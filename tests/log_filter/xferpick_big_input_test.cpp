@@ -24,7 +24,9 @@ constexpr std::size_t kChunkSize = 1 << 20;
 constexpr int kChunksBefore = 1024;
 constexpr int kChunksAfter = 1024;
 constexpr std::size_t kLongLineChunks = 256;  // a line of 256 MiB with no CR in it
-constexpr long kMemoryAllowanceKib = 256;
+// Peak readings of identical runs wander by up to about 150 KiB (where the kernel places the
+// stack and libraries); anything that grew with the input would show as tens of MiB here.
+constexpr long kMemoryAllowanceKib = 1024;
 
 // About a mebibyte of log lines; with -I one line in eight is listed.
 struct LogChunk {
@@ -101,7 +103,7 @@ TEST(XferpickBigInput, MultiGigabyteLogThroughAPipeInFlatMemory) {
   RunOptions tiny;
   tiny.args = {"-I"};
   tiny.measure_peak_memory = true;
-  tiny.stdin_bytes = chunk.bytes.substr(0, 200);
+  tiny.stdin_bytes = chunk.bytes;  // a mebibyte: the whole input block is in use, as below
   const RunResult small = test_support::run_program(XFERPICK_PATH, tiny);
   ASSERT_EQ(small.exit_status, 0);
 
