@@ -41,7 +41,7 @@ int write_line(BufferedOutput& out, std::string_view text) {
   int error = 0;
   if (text.size() + kLineEnd.size() < out.block.size() - out.used) {
     // Most lines fit with room to spare: no block goes out during them.
-    std::memcpy(out.block.data() + out.used, text.data(), text.size());
+    std::copy(text.begin(), text.end(), out.block.begin() + out.used);  // text may be {}
     std::memcpy(out.block.data() + out.used + text.size(), kLineEnd.data(), kLineEnd.size());
     out.used += text.size() + kLineEnd.size();
   } else {

@@ -21,7 +21,7 @@ class ShortString {
   // Appends as much of text as still fits; returns how many characters were taken.
   std::size_t append(std::string_view text) {
     const std::size_t taken = text.size() < room() ? text.size() : room();
-    std::memcpy(chars_.data() + length_, text.data(), taken);
+    if (taken != 0) std::memcpy(chars_.data() + length_, text.data(), taken);  // text may be {}
     length_ = static_cast<unsigned char>(length_ + taken);
     return taken;
   }
