@@ -1,17 +1,9 @@
 #include "common/failure_stop.h"
 
+#include "common/hex.h"
 #include "common/os.h"
 
 namespace common {
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void append_hex4(std::string& text, std::uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kHexDigits[(value >> shift) & 0xF]);
-}
-
-}  // namespace
 
 std::string failure_message(int error_number, Step step) {
   const Location where = location_of(step);

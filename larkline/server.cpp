@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "common/hex.h"
 #include "common/local_socket.h"
 #include "larkline/status_record.h"
 
@@ -128,13 +129,12 @@ bool unloading(const Server& server) {
 }  // namespace
 
 std::string log_line(const DriverRequest& request) {
-  constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string line;
   const std::pair<const char*, std::uint16_t> fields[] = {
       {"AX=", request.ax}, {" BX=", request.bx}, {" CX=", request.cx}, {" DX=", request.dx}};
   for (const auto& [name, value] : fields) {
     line += name;
-    for (int shift = 12; shift >= 0; shift -= 4) line.push_back(kHexDigits[(value >> shift) & 0xF]);
+    common::append_hex4(line, value);
   }
   return line;
 }

@@ -80,16 +80,17 @@ int run_filter(std::span<const std::string_view> shell_args) {
   std::array<char, kInputBlockSize> block;
   TextInput in = open_text_input(kStandardInput, block);
   common::ShortString spill;
-  int error = 0;
-  while (!at_text_end(in, error)) {
+  for (;;) {
+    int error = 0;
+    const bool ended = at_text_end(in, error);
     common::check(out, error, common::Step::kLogRead);
+    if (ended) break;
     const TextLine line = read_text_line(in, spill);
     common::check(out, line.error, common::Step::kLogRead);
     if (lists(*mode, classify(transfer_code(line.text)))) {
       common::check(out, common::write_line(out, file_name(line.text)), common::Step::kNameWrite);
     }
   }
-  common::check(out, error, common::Step::kLogRead);
   common::check(out, common::flush(out), common::Step::kFilterEnd);
   return kStatusDone;
 }

@@ -20,7 +20,8 @@ enum class Direction { kNone, kIncoming, kOutgoing };
 // Takes the next word off the front of remaining. Only the space (20h) separates words.
 std::string_view next_word(std::string_view& remaining);
 
-// The first twelve words of line; missing words are empty.
+// The first twelve words of line; missing words are empty. The plain form of the split:
+// transfer_code and file_name below must give what it gives.
 LineWords split_line(std::string_view line);
 
 // Word 1 and word 11 of line, as split_line gives them, found without taking the other
