@@ -45,5 +45,31 @@ package: all
 package-test: package
 	bash packaging/test_package.sh $(BUILD_DIR)
 
+# Windows: the programs as console programs, cross-built with mingw-w64 into
+# build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
+WINDOWS_DIR ?= build-windows
+WINDOWS_E2E_DIR ?= build-windows-e2e
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
+	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_PREFIX_PATH=$(abspath $(WINDOWS_DIR))/googletest/root
+WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
+.PHONY: windows windows-test windows-package
+
+windows:
+	$(WINDOWS_CMAKE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The unit tests cross-built and run under wine, then the end-to-end tests of a native build
+# run against the Windows programs through wine.
+windows-test: windows
+	bash tests/windows/build_googletest.sh $(WINDOWS_DIR)
+	$(WINDOWS_CMAKE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	cmake -S . -B $(WINDOWS_E2E_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \
+	  -DTEST_PROGRAMS_DIR=$(abspath $(WINDOWS_DIR))/bin -DTEST_PROGRAMS_SUFFIX=.exe \
+	  -DTEST_PROGRAMS_WINDOWS=ON -DPROGRAM_LAUNCHER=wine
+	cmake --build $(WINDOWS_E2E_DIR) -j $(JOBS)
+	$(WITH_WINE) sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) && \
+	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS)'
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)

@@ -38,6 +38,14 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const RunOptions& options);
 
+// What every program under test is started through: an argv prefix given by the build (wine
+// for the Windows programs, an emulator in a cross build), empty when programs run directly.
+const std::vector<std::string>& program_launcher();
+
+// True when the programs under test are the Windows build (run under wine). Where Windows
+// gives another number than Linux for the same condition, a test says which through this.
+constexpr bool kWindowsPrograms = TEST_PROGRAMS_WINDOWS;
+
 // A run whose standard input stays open until the test finishes it.
 struct Running {
   pid_t pid = -1;
