@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,6 +44,22 @@ RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
 
 std::string message(const char* number_and_location) {
   return std::string("Runtime error ") + number_and_location + ".\r\n";
+}
+
+using test_support::on_windows;
+using test_support::runtime_error_line;
+
+// Sets or clears the immutable flag, which refuses writing even to root: a file no one may
+// write, on Linux and on Windows under wine (which, run as root, ignores missing write bits).
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
 }
 
 // A Unix socket file at path with no one behind it: open() refuses it with ENXIO.
@@ -81,7 +99,12 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
     int status;
     std::string out;
     std::optional<std::string> list_after;  // none: no plain file "filelist" may exist
+    bool immutable = false;                 // the row needs immutable files (set_immutable)
   };
+  // Rows that differ on Windows under wine: a socket file is no device there, and wine's
+  // refusal of it has no number of its own (162); Windows has no open-files limit of a
+  // process, and wine runs no program as a user other than its prefix's owner, so those rows
+  // are Linux's alone (the immutable rows show a file that may not be written on both).
   const Case cases[] = {
       {"directory in the place of filelst.dwn",
        [](const TempDir& dir) {
@@ -139,15 +162,15 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        },
        {},
        {},
-       152,
-       message("152 at 0000:0035"),
+       on_windows(152, 162),
+       runtime_error_line(on_windows(152, 162), "0000:0035"),
        {}},
       {"filelist a socket file",
        [](const TempDir& dir) { make_socket_file(dir.file("filelist")); },
        {},
        {},
-       152,
-       message("152 at 0000:0062"),
+       on_windows(152, 162),
+       runtime_error_line(on_windows(152, 162), "0000:0062"),
        {}},
       {"no file handle left for filelist",
        [](const TempDir&) {},
@@ -156,6 +179,25 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        4,
        message("004 at 0000:0062"),
        {}},
+      {"filelst.dwn no one may write",
+       [](const TempDir& dir) { set_immutable(dir.file("filelst.dwn"), true); },
+       {},
+       {},
+       5,
+       message("005 at 0000:0035"),
+       {},
+       true},
+      {"filelist no one may write",
+       [](const TempDir& dir) {
+         test_support::write_file(dir.file("filelist"), "KEEP\r\n");
+         set_immutable(dir.file("filelist"), true);
+       },
+       {},
+       {},
+       5,
+       message("005 at 0000:0062"),
+       "KEEP\r\n",
+       true},
       // The rows run as another user come last: a machine that refuses them skips only them.
       {"read-only filelst.dwn for an unprivileged user",
        [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
@@ -175,8 +217,17 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        message("005 at 0000:0062"),
        "KEEP\r\n"},
   };
+  TempDir probe;
+  test_support::write_file(probe.file("file"), "");
+  const bool immutable_files = set_immutable(probe.file("file"), true);
+  set_immutable(probe.file("file"), false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (test_support::kWindowsPrograms && (c.uid || c.open_files_limit)) continue;
+    if (c.immutable && !immutable_files) {
+      std::cout << "skipped \"" << c.name << "\": no immutable files here\n";
+      continue;
+    }
     TempDir dir;
     ::chmod(dir.path().c_str(), 0777);  // enterable and writable for the unprivileged user
     test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
@@ -186,6 +237,10 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
     options.uid = c.uid;
     options.open_files_limit = c.open_files_limit;
     const RunResult run = dwnlist_in(dir.path(), options);
+    if (c.immutable) {
+      set_immutable(dir.file("filelst.dwn"), false);
+      set_immutable(dir.file("filelist"), false);
+    }
     if (run.exit_status == kExecFailed) GTEST_SKIP() << "cannot run DWNLIST as uid 65534 here";
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.out, c.out);
@@ -235,9 +290,12 @@ TEST(DwnlistFailure, ReadOnlyDiskStopsWith150) {
     bool list_on_writable_disk;
     std::string out;
   };
+  // Wine turns Linux's read-only file system (EROFS) into "access denied" (5); a Windows disk
+  // that is write-protected gives ERROR_WRITE_PROTECT, which the programs report as 150.
+  const int number = on_windows(150, 5);
   const Case cases[] = {
-      {"filelist on the read-only disk", true, message("150 at 0000:0062")},
-      {"filelst.dwn on the read-only disk", false, message("150 at 0000:0035")},
+      {"filelist on the read-only disk", true, runtime_error_line(number, "0000:0062")},
+      {"filelst.dwn on the read-only disk", false, runtime_error_line(number, "0000:0035")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +313,7 @@ TEST(DwnlistFailure, ReadOnlyDiskStopsWith150) {
     const std::string why_not = test_support::remount_read_only(disk.path());
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     const RunResult run = dwnlist_in(disk.path());
-    EXPECT_EQ(run.exit_status, 150);
+    EXPECT_EQ(run.exit_status, number);
     EXPECT_EQ(run.out, c.out);
     EXPECT_FALSE(test_support::file_exists(disk.file("filelist")));
   }
@@ -306,10 +364,14 @@ TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
     std::string echo;  // standard output, pipe or file
     std::size_t kept;  // bytes of "filelist"
   };
+  // Windows knows no file-size limit; wine reports Linux's as a general failure
+  // (ERROR_GEN_FAILURE), which has no number but 162.
   const auto records = numbered_list(100);
   const Case cases[] = {
       {"filelist reaches the limit", false,
-       records.echo.substr(0, 36 * kEchoLineBytes) + message("101 at 0000:0164"), 1024},
+       records.echo.substr(0, 36 * kEchoLineBytes) +
+           runtime_error_line(on_windows(101, 162), "0000:0164"),
+       1024},
       {"the echo in a file reaches the limit; the message cannot follow", true,
        records.echo.substr(0, 1024), 768},
   };
@@ -321,7 +383,7 @@ TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
     options.file_size_limit = 1024;
     if (c.echo_to_file) options.stdout_path = dir.file("echo.txt");
     const RunResult run = dwnlist_in(dir.path(), options);
-    EXPECT_EQ(run.exit_status, 101);
+    EXPECT_EQ(run.exit_status, on_windows(101, 162));
     EXPECT_EQ(c.echo_to_file ? test_support::read_file(dir.file("echo.txt")) : run.out, c.echo);
     EXPECT_EQ(test_support::read_file(dir.file("filelist")), records.list.substr(0, c.kept));
   }
@@ -380,7 +442,9 @@ TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_GT(run.out.size(), 0u);
-  EXPECT_EQ(run.out.size() % 128, 0u);
+  // Under wine the signal that carries the Ctrl-C can cut the pipe write it lands in short,
+  // leaving part of that block out (Windows itself lets a Ctrl-C cut no write).
+  if (!test_support::kWindowsPrograms) EXPECT_EQ(run.out.size() % 128, 0u);
   EXPECT_TRUE(records_.echo.starts_with(run.out));
   const std::string list = test_support::read_file(dir_.file("filelist"));
   EXPECT_EQ(list.size() % 128, 0u);

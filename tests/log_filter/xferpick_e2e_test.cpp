@@ -14,6 +14,7 @@
 
 namespace {
 
+using test_support::on_windows;
 using test_support::RunOptions;
 using test_support::RunResult;
 
@@ -151,20 +152,25 @@ TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   options.stdout_path = dir.file("ALL.LST");
   options.file_size_limit = 1024;
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
-  EXPECT_EQ(run.exit_status, 101);
+  // Windows knows no file-size limit; wine reports Linux's as a general failure
+  // (ERROR_GEN_FAILURE), which has no number but 162.
+  EXPECT_EQ(run.exit_status, on_windows(101, 162));
   EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
 }
 
 TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
   // Standard input a directory: the read fails with "access denied" after nothing was listed.
+  // Windows refuses to read a directory as an unknown function (ERROR_INVALID_FUNCTION), a
+  // failure without a number of its own.
   test_support::TempDir dir;
   RunOptions options;
   options.args = {"-I"};
   options.stdin_path = dir.path();
   options.stdout_path = dir.file("out");
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
-  EXPECT_EQ(run.exit_status, 5);
-  EXPECT_EQ(test_support::read_file(dir.file("out")), "Runtime error 005 at 0000:00B4.\r\n");
+  EXPECT_EQ(run.exit_status, on_windows(5, 162));
+  EXPECT_EQ(test_support::read_file(dir.file("out")),
+            test_support::runtime_error_line(on_windows(5, 162), "0000:00B4"));
 }
 
 TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
@@ -179,8 +185,11 @@ TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
     int status;
     std::string out;  // only seen when standard output is the pipe
   };
+  // Wine gives a program started without standard input a handle that refuses reading as an
+  // unknown function (no number of its own), where Windows would give none (6).
   const Case cases[] = {
-      {"standard input not open", {"-I"}, -1, {}, 6, "Runtime error 006 at 0000:00B4.\r\n"},
+      {"standard input not open", {"-I"}, -1, {}, on_windows(6, 162),
+       test_support::runtime_error_line(on_windows(6, 162), "0000:00B4")},
       {"standard input an epoll descriptor", {"-I"}, epoll_fd, {}, 162,
        "Runtime error 162 at 0000:00B4.\r\n"},
       {"standard output not open", {"-A"}, {}, -1, 6, ""},
@@ -208,8 +217,9 @@ TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {
   const std::string first = "Z 2 3 4 5 6 7 8 9 10 EARLY.ZIP 12\r\n";
   ASSERT_EQ(::write(running.stdin_fd, first.data(), first.size()),
             static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(test_support::wait_until_input_taken(running, 30000));
   ASSERT_TRUE(test_support::wait_until_blocked(running, 5000));
-  ::kill(running.pid, SIGINT);
+  ::kill(running.pid, SIGINT);  // wine hands it to the program as a console Ctrl-C
   // The pipe stays open: only the break can end the blocked read.
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;
@@ -235,8 +245,15 @@ TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {
   ::close(running.stdin_fd);
   int status = 0;
   ::waitpid(running.pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  if (test_support::kWindowsPrograms) {
+    // No SIGPIPE on Windows: the write fails (ERROR_NO_DATA or ERROR_PIPE_NOT_CONNECTED),
+    // a failure without a number of its own, whose message has nowhere to go.
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 162);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  }
 }
 
 }  // namespace

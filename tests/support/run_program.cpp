@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -118,6 +120,22 @@ Running start_program(const std::string& path, const RunOptions& options) {
   ::close(out_pipe[1]);
   if (peak_pipe[1] >= 0) ::close(peak_pipe[1]);
   return {pid, in_pipe[1], out_pipe[0], peak_pipe[0]};
+}
+
+std::string runtime_error_line(int number, const std::string& location) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return std::string("Runtime error ") + digits + " at " + location + ".\r\n";
+}
+
+bool wait_until_input_taken(const Running& running, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int queued = 0;
+    if (::ioctl(running.stdin_fd, FIONREAD, &queued) == 0 && queued == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 bool wait_until_blocked(const Running& running, int timeout_ms) {

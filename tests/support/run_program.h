@@ -45,6 +45,12 @@ const std::vector<std::string>& program_launcher();
 // True when the programs under test are the Windows build (run under wine). Where Windows
 // gives another number than Linux for the same condition, a test says which through this.
 constexpr bool kWindowsPrograms = TEST_PROGRAMS_WINDOWS;
+constexpr int on_windows(int linux_number, int windows_number) {
+  return kWindowsPrograms ? windows_number : linux_number;
+}
+
+// The line the failure stop writes: "Runtime error NNN at LOCATION." and CR LF.
+std::string runtime_error_line(int number, const std::string& location);
 
 // A run whose standard input stays open until the test finishes it.
 struct Running {
@@ -55,6 +61,10 @@ struct Running {
 };
 
 Running start_program(const std::string& path, const RunOptions& options);
+// Waits until the program has taken everything written into its standard input pipe so far;
+// false on timeout. Under a launcher the program may sleep before it runs at all, so this,
+// not the sleeping state alone, shows that it got as far as reading.
+bool wait_until_input_taken(const Running& running, int timeout_ms);
 // Waits until the program's state is S (sleeping, e.g. blocked in a read); false on timeout.
 bool wait_until_blocked(const Running& running, int timeout_ms);
 // Closes standard input, collects standard output and the exit status.
