@@ -444,7 +444,9 @@ TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
   EXPECT_GT(run.out.size(), 0u);
   // Under wine the signal that carries the Ctrl-C can cut the pipe write it lands in short,
   // leaving part of that block out (Windows itself lets a Ctrl-C cut no write).
-  if (!test_support::kWindowsPrograms) EXPECT_EQ(run.out.size() % 128, 0u);
+  if (!test_support::kWindowsPrograms) {
+    EXPECT_EQ(run.out.size() % 128, 0u);
+  }
   EXPECT_TRUE(records_.echo.starts_with(run.out));
   const std::string list = test_support::read_file(dir_.file("filelist"));
   EXPECT_EQ(list.size() % 128, 0u);
