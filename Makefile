@@ -50,7 +50,7 @@ package-test: package
 WINDOWS_DIR ?= build-windows
 WINDOWS_E2E_DIR ?= build-windows-e2e
 WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
-	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_PREFIX_PATH=$(abspath $(WINDOWS_DIR))/googletest/root
+	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
 WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
 .PHONY: windows windows-test windows-package
 

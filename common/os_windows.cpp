@@ -11,6 +11,9 @@
 namespace os {
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers leave out.
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;
+
 struct ErrorRow {
   DWORD system_error;
   int number;
@@ -34,6 +37,7 @@ constexpr ErrorRow kErrorTable[] = {
     {ERROR_INVALID_HANDLE, kInvalidHandle},
     {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
     {ERROR_DISK_FULL, kDiskWriteError},
+    {kErrorDiskQuotaExceeded, kDiskWriteError},
     {ERROR_WRITE_PROTECT, kWriteProtected},
     {ERROR_NOT_READY, kDriveNotReady},
 };
