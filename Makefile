@@ -52,7 +52,7 @@ WINDOWS_E2E_DIR ?= build-windows-e2e
 WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
 	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
 WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
-.PHONY: windows windows-test windows-package
+.PHONY: windows windows-test windows-package windows-package-test
 
 windows:
 	$(WINDOWS_CMAKE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
@@ -70,6 +70,14 @@ windows-test: windows
 	cmake --build $(WINDOWS_E2E_DIR) -j $(JOBS)
 	$(WITH_WINE) sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) && \
 	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS)'
+
+# The zip for Windows users, in build-windows/package/; needs groff's HTML device.
+windows-package: windows
+	cmake --build $(WINDOWS_DIR) --target package
+
+# Unpacks the zip, checks what it holds and runs its programs under wine on the demo data.
+windows-package-test: windows-package
+	$(WITH_WINE) bash packaging/windows/test_zip.sh $(WINDOWS_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)
