@@ -48,12 +48,15 @@ void remove_endpoint(Server& server) {
 }
 
 void send_pending(const Server& server, Connection& connection) {
+  // Timed from before the send: once the client has its answer, the clock may already say
+  // later than this.
+  const Clock::time_point now = server.now();
   const os::Result put =
       os::send_some(connection.fd, std::span(connection.out).subspan(connection.sent));
   if (put.error == os::kNotReady) return;
   if (put.error != 0) return hang_up(connection);
   connection.sent += static_cast<std::size_t>(put.value);
-  connection.last_activity = server.now();
+  connection.last_activity = now;
   if (connection.sent == connection.out.size()) connection.replying = false;
 }
 
