@@ -12,14 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "tests/list_convert/sample_lists.h"
 #include "tests/support/run_program.h"
@@ -30,12 +27,13 @@ namespace {
 using list_convert_test::kEchoLineBytes;
 using list_convert_test::kListLineBytes;
 using list_convert_test::numbered_list;
+using test_support::on_windows;
 using test_support::RunOptions;
 using test_support::RunResult;
+using test_support::runtime_error_line;
 using test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
-constexpr int kExecFailed = 127;  // run_program's child could not become the program
 
 RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
   options.cwd = dir;
@@ -44,22 +42,6 @@ RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
 
 std::string message(const char* number_and_location) {
   return std::string("Runtime error ") + number_and_location + ".\r\n";
-}
-
-using test_support::on_windows;
-using test_support::runtime_error_line;
-
-// Sets or clears the immutable flag, which refuses writing even to root: a file no one may
-// write, on Linux and on Windows under wine (which, run as root, ignores missing write bits).
-bool set_immutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
 }
 
 // A Unix socket file at path with no one behind it: open() refuses it with ENXIO.
@@ -72,6 +54,20 @@ void make_socket_file(const std::string& path) {
     throw std::runtime_error("cannot bind " + path);
   }
   ::close(fd);
+}
+
+// Sets or clears the immutable flag, which refuses writing even to root: a file no one may
+// write, for the Windows programs under wine, which runs nothing as another user and, run as
+// root, ignores missing write bits.
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
 }
 
 TEST(DwnlistFailure, MissingListStopsWith2AndLeavesFilelistAlone) {
@@ -94,17 +90,10 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
   struct Case {
     const char* name;
     void (*prepare)(const TempDir&);
-    std::optional<uid_t> uid;
     std::optional<rlim_t> open_files_limit;
     int status;
     std::string out;
-    std::optional<std::string> list_after;  // none: no plain file "filelist" may exist
-    bool immutable = false;                 // the row needs immutable files (set_immutable)
   };
-  // Rows that differ on Windows under wine: a socket file is no device there, and wine's
-  // refusal of it has no number of its own (162); Windows has no open-files limit of a
-  // process, and wine runs no program as a user other than its prefix's owner, so those rows
-  // are Linux's alone (the immutable rows show a file that may not be written on both).
   const Case cases[] = {
       {"directory in the place of filelst.dwn",
        [](const TempDir& dir) {
@@ -112,17 +101,13 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
          std::filesystem::create_directory(dir.file("filelst.dwn"));
        },
        {},
-       {},
        5,
-       message("005 at 0000:0035"),
-       {}},
+       message("005 at 0000:0035")},
       {"directory in the place of filelist",
        [](const TempDir& dir) { std::filesystem::create_directory(dir.file("filelist")); },
        {},
-       {},
        5,
-       message("005 at 0000:0062"),
-       {}},
+       message("005 at 0000:0062")},
       {"filelst.dwn a link through a plain file",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
@@ -130,124 +115,112 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
          std::filesystem::create_symlink("plain/filelst.dwn", dir.file("filelst.dwn"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0035"),
-       {}},
+       message("003 at 0000:0035")},
       {"filelst.dwn a loop of links",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
          std::filesystem::create_symlink("filelst.dwn", dir.file("filelst.dwn"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0035"),
-       {}},
+       message("003 at 0000:0035")},
       {"filelist a link through a plain file",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("plain"), "");
          std::filesystem::create_symlink("plain/filelist", dir.file("filelist"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0062"),
-       {}},
-      // A device that is not there: a socket file, which no open() takes.
+       message("003 at 0000:0062")},
+      // A device that is not there: a socket file, which no open() takes. On Windows under
+      // wine it is no device, and its refusal has no number of its own.
       {"filelst.dwn a socket file",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
          make_socket_file(dir.file("filelst.dwn"));
        },
        {},
-       {},
        on_windows(152, 162),
-       runtime_error_line(on_windows(152, 162), "0000:0035"),
-       {}},
+       runtime_error_line(on_windows(152, 162), "0000:0035")},
       {"filelist a socket file",
        [](const TempDir& dir) { make_socket_file(dir.file("filelist")); },
        {},
-       {},
        on_windows(152, 162),
-       runtime_error_line(on_windows(152, 162), "0000:0062"),
-       {}},
+       runtime_error_line(on_windows(152, 162), "0000:0062")},
       {"no file handle left for filelist",
        [](const TempDir&) {},
-       {},
        4,
        4,
-       message("004 at 0000:0062"),
-       {}},
-      {"filelst.dwn no one may write",
-       [](const TempDir& dir) { set_immutable(dir.file("filelst.dwn"), true); },
-       {},
-       {},
-       5,
-       message("005 at 0000:0035"),
-       {},
-       true},
-      {"filelist no one may write",
-       [](const TempDir& dir) {
-         test_support::write_file(dir.file("filelist"), "KEEP\r\n");
-         set_immutable(dir.file("filelist"), true);
-       },
-       {},
-       {},
-       5,
-       message("005 at 0000:0062"),
-       "KEEP\r\n",
-       true},
-      // The rows run as another user come last: a machine that refuses them skips only them.
-      {"read-only filelst.dwn for an unprivileged user",
+       message("004 at 0000:0062")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Windows has no open-files limit of a process (and wine cannot start under one of 4).
+    if (test_support::kWindowsPrograms && c.open_files_limit) continue;
+    TempDir dir;
+    test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
+    c.prepare(dir);
+    RunOptions options;
+    options.open_files_limit = c.open_files_limit;
+    const RunResult run = dwnlist_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("filelist")));
+  }
+}
+
+TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
+  // Root may write any file: as root, DWNLIST runs as another user, from a copy that user
+  // may reach, in a directory that user may enter and write.
+  // The Windows programs run as root under wine, which runs nothing as another user: there the
+  // file is made immutable, which refuses root too.
+  const bool immutable = test_support::kWindowsPrograms && ::getuid() == 0;
+  const std::optional<uid_t> uid =
+      ::getuid() == 0 && !immutable ? std::optional<uid_t>(kNobody) : std::nullopt;
+  test_support::CopiesForAnyUser copies;
+  const std::string program = uid ? copies(DWNLIST_PATH) : DWNLIST_PATH;
+  struct Case {
+    const char* name;
+    const char* file;  // the file made read-only
+    void (*prepare)(const TempDir&);
+    std::string out;
+    std::optional<std::string> list_after;  // none: no file "filelist" may exist
+  };
+  const Case cases[] = {
+      {"read-only filelst.dwn", "filelst.dwn",
        [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
-       kNobody,
-       {},
-       5,
        message("005 at 0000:0035"),
        {}},
-      {"read-only filelist for an unprivileged user",
+      {"read-only filelist", "filelist",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("filelist"), "KEEP\r\n");
          ::chmod(dir.file("filelist").c_str(), 0444);
        },
-       kNobody,
-       {},
-       5,
        message("005 at 0000:0062"),
        "KEEP\r\n"},
   };
-  TempDir probe;
-  test_support::write_file(probe.file("file"), "");
-  const bool immutable_files = set_immutable(probe.file("file"), true);
-  set_immutable(probe.file("file"), false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (test_support::kWindowsPrograms && (c.uid || c.open_files_limit)) continue;
-    if (c.immutable && !immutable_files) {
-      std::cout << "skipped \"" << c.name << "\": no immutable files here\n";
-      continue;
-    }
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);  // enterable and writable for the unprivileged user
+    ::chmod(dir.path().c_str(), 0777);
     test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
     ::chmod(dir.file("filelst.dwn").c_str(), 0666);
     c.prepare(dir);
-    RunOptions options;
-    options.uid = c.uid;
-    options.open_files_limit = c.open_files_limit;
-    const RunResult run = dwnlist_in(dir.path(), options);
-    if (c.immutable) {
-      set_immutable(dir.file("filelst.dwn"), false);
-      set_immutable(dir.file("filelist"), false);
+    if (immutable && !set_immutable(dir.file(c.file), true)) {
+      GTEST_SKIP() << "no immutable files here for the Windows programs run as root";
     }
-    if (run.exit_status == kExecFailed) GTEST_SKIP() << "cannot run DWNLIST as uid 65534 here";
-    EXPECT_EQ(run.exit_status, c.status);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.uid = uid;
+    const RunResult run = test_support::run_program(program, options);
+    if (immutable) set_immutable(dir.file(c.file), false);
+    EXPECT_EQ(run.exit_status, 5);
     EXPECT_EQ(run.out, c.out);
     if (c.list_after) {
       EXPECT_EQ(test_support::read_file(dir.file("filelist")), *c.list_after);
     } else {
-      EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("filelist")));
+      EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
     }
   }
 }
@@ -364,8 +337,6 @@ TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
     std::string echo;  // standard output, pipe or file
     std::size_t kept;  // bytes of "filelist"
   };
-  // Windows knows no file-size limit; wine reports Linux's as a general failure
-  // (ERROR_GEN_FAILURE), which has no number but 162.
   const auto records = numbered_list(100);
   const Case cases[] = {
       {"filelist reaches the limit", false,
@@ -383,24 +354,12 @@ TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
     options.file_size_limit = 1024;
     if (c.echo_to_file) options.stdout_path = dir.file("echo.txt");
     const RunResult run = dwnlist_in(dir.path(), options);
+    // Windows knows no file-size limit; wine reports Linux's as a general failure
+    // (ERROR_GEN_FAILURE), which has no number but 162.
     EXPECT_EQ(run.exit_status, on_windows(101, 162));
     EXPECT_EQ(c.echo_to_file ? test_support::read_file(dir.file("echo.txt")) : run.out, c.echo);
     EXPECT_EQ(test_support::read_file(dir.file("filelist")), records.list.substr(0, c.kept));
   }
-}
-
-// Waits until DWNLIST is blocked on a full standard output pipe: it is then between
-// records, far from the end of a long list.
-bool wait_until_output_stalls(const test_support::Running& running) {
-  const int capacity = ::fcntl(running.stdout_fd, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int queued = 0;
-    ::ioctl(running.stdout_fd, FIONREAD, &queued);
-    if (queued + 128 > capacity && test_support::wait_until_blocked(running, 100)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
 }
 
 // DWNLIST on a list of 10000 records, held up by a full standard output pipe while
@@ -412,12 +371,18 @@ class StalledDwnlist : public ::testing::Test {
     RunOptions options;
     options.cwd = dir_.path();
     running_ = test_support::start_program(DWNLIST_PATH, options);
-    ASSERT_TRUE(wait_until_output_stalls(running_));
+    // Once its first block is out, DWNLIST has taken the list's size and is converting. The
+    // pipe, unread, then holds it within a pipe's worth of echo lines of the start.
+    ASSERT_EQ(test_support::read_output(running_, 128).size(), 128u);
+    const int capacity = ::fcntl(running_.stdout_fd, F_GETPIPE_SZ);
+    ASSERT_LT((128 + capacity + 128) / kEchoLineBytes, kRecordsSafelyAhead);
   }
   void TearDown() override {
     if (running_.stdout_fd >= 0) test_support::finish_program(running_);
   }
 
+  // Records the test may change, far beyond where the pipe can let DWNLIST get.
+  static constexpr std::size_t kRecordsSafelyAhead = 3000;
   const list_convert_test::NumberedList records_ = numbered_list(10000);
   TempDir dir_;
   test_support::Running running_;
@@ -442,11 +407,12 @@ TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_GT(run.out.size(), 0u);
-  // Under wine the signal that carries the Ctrl-C can cut the pipe write it lands in short,
-  // leaving part of that block out (Windows itself lets a Ctrl-C cut no write).
-  if (!test_support::kWindowsPrograms) {
-    EXPECT_EQ(run.out.size() % 128, 0u);
-  }
+  // Standard output is flushed: whole lines, unless the break cut a block's write short, and
+  // with it the rest of that line.
+  // Under wine the signal that carries the Ctrl-C can cut the write it lands in anywhere.
+  EXPECT_TRUE(run.out.size() % kEchoLineBytes == 0 || run.out.size() % 128 == 0 ||
+              test_support::kWindowsPrograms)
+      << run.out.size();
   EXPECT_TRUE(records_.echo.starts_with(run.out));
   const std::string list = test_support::read_file(dir_.file("filelist"));
   EXPECT_EQ(list.size() % 128, 0u);
