@@ -158,6 +158,15 @@ TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
 }
 
+TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
+  // /dev/null, and NUL on Windows (wine shows the one as the other): a line at a time.
+  RunOptions options;
+  options.args = {"-A"};
+  options.stdin_bytes = big_log(200);
+  options.stdout_path = "/dev/null";
+  EXPECT_EQ(test_support::run_program(XFERPICK_PATH, options).exit_status, 0);
+}
+
 TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
   // Standard input a directory: the read fails with "access denied" after nothing was listed.
   // Windows refuses to read a directory as an unknown function (ERROR_INVALID_FUNCTION), a
