@@ -92,8 +92,8 @@ TEST(Xferpick, TextInputRules) {
   };
   const Case cases[] = {
       {"empty input", "", ""},
-      {"LF-only log is one line up to 255 characters",
-       "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n", "FIRST\r\n"},
+      {"LF-only log", "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
+       "FIRST\r\nSECOND\r\n"},
       {"Ctrl-Z ends the input", "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
        "A\r\n"},
       {"last line without CR", "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B", "A\r\nB\r\n"},
@@ -106,6 +106,34 @@ TEST(Xferpick, TextInputRules) {
     const RunResult run = xferpick({"-I"}, c.input);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+// An LF-only log, as today's writers leave it, and one that CR LF and LF writers both
+// appended to give the list of the same log in CR LF, byte for byte.
+TEST(Xferpick, LfOnlyAndMixedLogsGiveTheListOfTheCrLfLog) {
+  std::string crlf;
+  std::string lf;
+  std::string mixed;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string code = i % 3 == 0 ? "Z" : i % 3 == 1 ? "z" : "E";
+    const std::string line = code + " " + std::to_string(1000 + i) +
+                             " 19200 bps 1758 cps   0 errors    10 1024 C:\\UP\\F" +
+                             std::to_string(i) + ".ZIP " + std::to_string(i);
+    crlf += line + "\r\n";
+    lf += line + "\n";
+    mixed += line + (i % 7 < 3 ? "\n" : "\r\n");
+  }
+  for (const char* mode : {"-I", "-O", "-A"}) {
+    SCOPED_TRACE(mode);
+    const RunResult reference = xferpick({mode}, crlf);
+    ASSERT_EQ(reference.exit_status, 0);
+    ASSERT_GT(reference.out.size(), 10000u);
+    for (const std::string* log : {&lf, &mixed}) {
+      const RunResult run = xferpick({mode}, *log);
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.out, reference.out);
+    }
   }
 }
 
