@@ -59,4 +59,19 @@ inline std::uint64_t marks64(const char* bytes, char a, char b, char c) {
 #endif
 }
 
+// Bit i set where bytes[i] is a, for i in 0..63. All 64 bytes must be readable.
+inline std::uint64_t marks64(const char* bytes, char a) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)))} << i;
+  }
+  return bits;
+#else
+  return marks64(bytes, a, a, a);
+#endif
+}
+
 }  // namespace log_filter

@@ -94,7 +94,14 @@ TakenLine take_line(LineReader& reader) {
       reader.ended = true;
       if (!reader.in_line && mark == from) return {Take::kEnd, {}};
     } else if (found == kCarriageReturn) {
-      reader.after_cr = true;
+      // Most lines end in CR LF: take the LF now when it lies in the same 64 bytes.
+      const std::size_t next = mark + 1;
+      if (next < reader.end && next - reader.window < kMarkWidth && reader.data[next] == kLineFeed) {
+        reader.marks &= reader.marks - 1;
+        reader.start = next + 1;
+      } else {
+        reader.after_cr = true;
+      }
     }
     return {Take::kLine, line_text(reader, from, mark)};
   }

@@ -1,5 +1,6 @@
 #include "log_filter/log_line.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,7 @@ std::uint64_t space_bits(std::string_view line, std::size_t at) {
     std::memcpy(tail, chars, left);
     chars = tail;
   }
-  std::uint64_t bits = marks64(chars, ' ', ' ', ' ');
+  std::uint64_t bits = marks64(chars, ' ');
   if (left < kMarkWidth) bits |= ~std::uint64_t{0} << left;
   return bits;
 }
@@ -37,12 +38,20 @@ std::string_view find_file_name(std::string_view line) {
     const std::uint64_t other = ~spaces;
     std::uint64_t starts = other & ~((other << 1) | carry);
     carry = other >> 63;
-    const auto count = static_cast<std::size_t>(std::popcount(starts));
-    if (count <= to_pass) {
-      to_pass -= count;
+    // Mostly the name starts in the first 64 bytes: drop the starts before it unchecked,
+    // and count them only when too few were there.
+    std::uint64_t left = starts;
+    if (to_pass == kFileNameWord) {
+      for (std::size_t i = 0; i < kFileNameWord; ++i) left &= left - 1;  // unrolled
+    } else {
+      for (std::size_t i = 0; i < to_pass; ++i) left &= left - 1;
+    }
+    if (left == 0) {
+      for (; starts != 0; starts &= starts - 1) --to_pass;
       continue;
     }
-    for (; to_pass != 0; --to_pass) starts &= starts - 1;
+    starts = left;
+    to_pass = 0;
     const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
     // The name runs to the next space; bits past the line's end are set, so there is one.
     std::size_t chunk = at;
@@ -55,6 +64,14 @@ std::string_view find_file_name(std::string_view line) {
     return std::string_view(line.data() + start, end - start);
   }
   return {};
+}
+
+// Only the first character of a transfer code counts.
+constexpr Direction direction_of(char c) {
+  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
+  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
+  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
+  return Direction::kNone;
 }
 
 }  // namespace
@@ -86,17 +103,20 @@ std::string_view padded_file_name(std::string_view line) { return find_file_name
 
 Direction classify(std::string_view transfer_code) {
   if (transfer_code.empty()) return Direction::kNone;
-  const char c = transfer_code.front();
-  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
-  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
-  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
-  return Direction::kNone;
+  return direction_of(transfer_code.front());
 }
 
 Direction line_direction(std::string_view line) {
+  // The direction of every first character, so a line costs one look-up.
+  static constexpr auto kDirections = [] {
+    std::array<Direction, 256> directions{};
+    for (int c = 0; c < 256; ++c) directions[c] = direction_of(static_cast<char>(c));
+    return directions;
+  }();
   std::size_t first = 0;
   while (first < line.size() && line[first] == ' ') ++first;
-  return first < line.size() ? classify(line.substr(first, 1)) : Direction::kNone;
+  if (first == line.size()) return Direction::kNone;
+  return kDirections[static_cast<unsigned char>(line[first])];
 }
 
 }  // namespace log_filter
