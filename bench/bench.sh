@@ -74,6 +74,10 @@ median() {  # median elapsed (or, with a second argument 2 or 3, user or system)
   for round in $(seq 1 "$rounds"); do cut -d' ' -f"${2:-1}" "$data/time.$1.$round"; done | sort -n |
     sed -n "$(((rounds + 1) / 2))p"
 }
+cpu() {  # median user + system seconds of a timed command over the counted rounds
+  for round in $(seq 1 "$rounds"); do awk '{ printf "%.2f\n", $2 + $3 }' "$data/time.$1.$round"; done |
+    sort -n | sed -n "$(((rounds + 1) / 2))p"
+}
 startup() {  # median seconds of command N (0-based) in a hyperfine CSV
   awk -F, -v row="$(($2 + 2))" 'NR == row { print $(NF - 4) }' "$1"
 }
@@ -123,6 +127,15 @@ row "mawk, incoming / machine floor" "$(median mi)" "$(median wi)" "-"
 row "mawk, all / machine floor" "$(median ma)" "$(median wa)" "-"
 if [ "$have_dwnlist" = 1 ]; then
   row "DWNLIST / 128-byte I/O floor" "$(median dl)" "$(median fl)" "not above 0.97 (before)"
+fi
+# On a machine shared with other work the elapsed times wander with its load; the processor
+# time each command used (user + system) wanders less.
+row "XFERPICK -I / mawk, CPU time" "$(cpu xi)" "$(cpu mi)" "at most 0.20"
+row "XFERPICK -A / mawk, CPU time" "$(cpu xa)" "$(cpu ma)" "at most 0.20"
+row "XFERPICK -I / machine floor, CPU" "$(cpu xi)" "$(cpu wi)" "at most 3.00"
+row "XFERPICK -A / machine floor, CPU" "$(cpu xa)" "$(cpu wa)" "at most 3.00"
+if [ "$have_dwnlist" = 1 ]; then
+  row "DWNLIST / 128-byte floor, CPU" "$(cpu dl)" "$(cpu fl)" "-"
 fi
 s=$data/startup.csv
 row "XFERPICK start-up / /bin/true" "$(startup "$s" 0)" "$(startup "$s" 1)" "at most 0.80"

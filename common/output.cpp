@@ -44,7 +44,7 @@ int write_out(BufferedOutput& out, std::size_t size) {
     return error;
   }
   // After a Ctrl-C what was not stored stays, for the failure stop's flush.
-  std::memmove(bytes, bytes + stored, out.used - stored);
+  if (stored < out.used) std::memmove(bytes, bytes + stored, out.used - stored);
   out.used -= stored;
   return error;
 }
