@@ -107,7 +107,7 @@ instructions() {  # instructions MODE: instructions a line of XFERPICK MODE
   local lines total
   lines=$(wc -l < "$data/dszlog.16m")
   total=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/XFERPICK" "$1" \
-    < "$data/dszlog.16m" 2>&1 >/dev/null | awk '/Collected/ { print $NF }')
+    < "$data/dszlog.16m" 2>&1 >"$data/out.16m" | awk '/Collected/ { print $NF }')  # a file, as timed
   awk -v t="$total" -v l="$lines" 'BEGIN { printf "%.0f", t / l }'
 }
 
@@ -126,7 +126,7 @@ row "XFERPICK -A / 128-byte I/O floor" "$(median xa)" "$(median fa)" "-"
 row "mawk, incoming / machine floor" "$(median mi)" "$(median wi)" "-"
 row "mawk, all / machine floor" "$(median ma)" "$(median wa)" "-"
 if [ "$have_dwnlist" = 1 ]; then
-  row "DWNLIST / 128-byte I/O floor" "$(median dl)" "$(median fl)" "not above 0.97 (before)"
+  row "DWNLIST / 128-byte I/O floor" "$(median dl)" "$(median fl)" "as before"
 fi
 # On a machine shared with other work the elapsed times wander with its load; the processor
 # time each command used (user + system) wanders less.

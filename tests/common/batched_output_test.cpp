@@ -3,7 +3,10 @@
 // file bytes and stop with the same error number at the same step.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +220,33 @@ TEST(BatchedOutput, WritesManyBlocksAtOnceAndKeepsTheTail) {
   ASSERT_EQ(common::flush(out), 0);
   EXPECT_EQ(test_support::read_file(path), all);
   ::close(fd);
+}
+
+TEST(BatchedOutput, ATerminalStillGetsEachLineAtItsLineEnd) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ::tcgetattr(terminal, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(terminal, TCSANOW, &raw);
+
+  std::vector<char> room(4096);
+  common::BufferedOutput out = common::open_batched_output(terminal, room);
+  EXPECT_TRUE(out.line_at_a_time);
+  for (const char* line : {"first", "second"}) {
+    ASSERT_EQ(common::write_line(out, line), 0);
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+    char got[64];
+    const ssize_t n = ::read(master, got, sizeof got);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), std::string(line) + "\r\n");
+  }
+  ::close(terminal);
+  ::close(master);
 }
 
 }  // namespace
