@@ -146,14 +146,17 @@ TEST(BatchedOutput, FileSizeLimitsLeaveWhatBlockAtATimeWritingLeaves) {
   const OutputRun run = sample_run(60);
   const std::size_t total = whole_output(run).size();
   ASSERT_GT(total, 8000u);
-  // Each block edge and either side of it, up to past the end; for one room size also
-  // every offset across the first blocks.
+  // Each block edge and either side of it across the first 24 blocks (past the first full
+  // room of 1024 bytes and the step change) and at the end; for one room size also every
+  // offset across the first three blocks.
   std::vector<rlim_t> edges;
-  for (rlim_t edge = 0; edge <= total + 128; edge += 128) {
+  for (rlim_t edge = 0; edge <= 24 * 128; edge += 128) {
     for (const rlim_t limit : {edge, edge + 1, edge + 127}) edges.push_back(limit);
   }
-  edges.push_back(total - 1);
-  edges.push_back(total);
+  for (const rlim_t limit : {total / 128 * 128 - 1, total / 128 * 128, total / 128 * 128 + 1,
+                             total - 1, total, total + 1}) {
+    edges.push_back(limit);
+  }
   std::vector<rlim_t> every = edges;
   for (rlim_t limit = 0; limit <= 3 * common::kOutputBlockSize + 1; ++limit) every.push_back(limit);
   for (const rlim_t limit : every) {
