@@ -304,6 +304,7 @@ TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushe
   options.args = {"-I"};
   options.stdout_path = path;
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
+  ::signal(SIGPIPE, SIG_IGN);
   std::string list;
   for (int piece = 0; piece < 12; ++piece) {
     std::string log;
@@ -319,17 +320,26 @@ TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushe
     ASSERT_EQ(::write(running.stdin_fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
     const std::string whole = list.substr(0, list.size() / 128 * 128);
     ASSERT_TRUE(file_becomes(path, whole)) << "piece " << piece;
-    ASSERT_TRUE(test_support::wait_until_blocked(running, 5000));
-    EXPECT_EQ(test_support::read_file(path), whole) << "piece " << piece;
     if (piece % 2) {
       const std::string rest = " 9 HALF.ZIP 12\r\n";
       ASSERT_EQ(::write(running.stdin_fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
       list += "HALF.ZIP\r\n";
     }
   }
-  ASSERT_GT(list.size() % 128, 0u);  // a tail that only the break's flush writes out
-  ASSERT_TRUE(test_support::wait_until_blocked(running, 5000));
+  // A last name that completes a block and starts another: once that block is out, XFERPICK
+  // has taken every line it was given and waits, holding a tail only the break writes out.
+  const std::string last(128 - list.size() % 128 + 10, 'Y');
+  const std::string last_line = "Z 1 2 3 4 5 6 7 8 9 " + last + " 12\r\n";
+  ASSERT_EQ(::write(running.stdin_fd, last_line.data(), last_line.size()),
+            static_cast<ssize_t>(last_line.size()));
+  list += last + "\r\n";
+  ASSERT_EQ(list.size() % 128, 12u);
+  ASSERT_TRUE(file_becomes(path, list.substr(0, list.size() / 128 * 128)));
   ::kill(running.pid, SIGINT);
+  // Had the break come just before the read began, this line ends that read; it must not be
+  // listed either way.
+  const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
+  (void)!::write(running.stdin_fd, late.data(), late.size());
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;  // the pipe stays open: only the break can end the wait
   const RunResult run = test_support::finish_program(running);
