@@ -250,7 +250,8 @@ Result write_all(int fd, std::string_view bytes) {
     DWORD put = 0;
     if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
                      &put, nullptr)) {
-      return checked_break(failure(::GetLastError()));
+      const int error = error_number(static_cast<int>(::GetLastError()));
+      return checked_break({static_cast<std::int64_t>(done + put), error});
     }
     if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
     done += put;
