@@ -357,9 +357,10 @@ TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushe
   ASSERT_TRUE(file_becomes(path, list.substr(0, list.size() / 128 * 128)));
   ::kill(running.pid, SIGINT);
   // Had the break come just before the read began, this line ends that read; it must not be
-  // listed either way.
+  // listed either way. (Not under wine, which hands the break over from a thread of its own
+  // some time after the signal, as Windows does a Ctrl-C: a line written now may come first.)
   const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
-  (void)!::write(running.stdin_fd, late.data(), late.size());
+  if (!test_support::kWindowsPrograms) (void)!::write(running.stdin_fd, late.data(), late.size());
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;  // the pipe stays open: only the break can end the wait
   const RunResult run = test_support::finish_program(running);
