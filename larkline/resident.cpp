@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/local_socket.h"
+#include "common/residence.h"
 #include "driver_setup/socket_transport.h"
 #include "driver_setup/wire.h"
 #include "larkline/server.h"
@@ -24,9 +25,9 @@ int fail(const std::string& text) {
   return kStatusFailed;
 }
 
-// The resident stand-in's settings, asked over the same checked connection LL_Setup uses;
-// none when no stand-in of this user answers.
-std::optional<DriverSettings> ask_status() {
+// The resident stand-in's status record, asked over the same checked connection LL_Setup
+// uses; none when no stand-in of this user answers.
+std::optional<StatusRecord> ask_status() {
   driver_setup::SocketTransport endpoint;
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
@@ -34,8 +35,11 @@ std::optional<DriverSettings> ask_status() {
   if (!reply || reply->length != kStatusRecordSize) return std::nullopt;
   StatusRecord record{};
   std::copy_n(reply->data.begin(), record.size(), record.begin());
-  return decode_status(record);
+  return record;
 }
+
+// Held by the resident stand-in for its whole life, beside its socket.
+std::string lock_path(const std::string& directory) { return directory + "/driver.lock"; }
 
 constexpr std::string_view kNoneResident = "no stand-in driver is resident";
 
@@ -51,6 +55,12 @@ int start_resident(const StartOptions& options) {
   if (!os::is_private_directory(directory.c_str())) {
     return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
   }
+  // Whoever holds the lock is the one resident stand-in: only it listens at the socket and
+  // only it removes the socket, so two started together cannot both stay.
+  const os::Result locked = os::take_lock(lock_path(directory).c_str());
+  if (locked.error == os::kNotReady) return fail("a stand-in driver is already resident");
+  if (locked.error != 0) return fail("cannot lock " + lock_path(directory));
+  const int lock_fd = static_cast<int>(locked.value);
   if (os::is_socket_file(path.c_str())) {
     if (ask_status()) return fail("a stand-in driver is already resident");
     const os::Result probe = os::connect_local(path.c_str());
@@ -60,9 +70,17 @@ int start_resident(const StartOptions& options) {
     }
     os::remove_file(path.c_str());  // left by a stand-in that was killed
   }
+  // A log write must neither end the stand-in nor let a file-size limit kill it: it fails,
+  // and status shows it.
+  os::ignore_broken_pipe();
+  os::ignore_file_size_signal();
   int log_fd = -1;
   if (options.log_path) {
-    const os::Result opened = os::open_append(options.log_path->c_str());
+    const os::Result opened = os::open_append_without_waiting(options.log_path->c_str());
+    if (opened.error == os::kDriveNotReady) {
+      return fail("cannot open the log " + *options.log_path +
+                  ": nothing reads it (a FIFO without a reader) or no device is behind it");
+    }
     if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
     log_fd = static_cast<int>(opened.value);
   }
@@ -80,20 +98,24 @@ int start_resident(const StartOptions& options) {
   const os::Result started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
   if (started.value == 0) {
+    const int kept[] = {listen_fd, log_fd, lock_fd};
+    os::close_other_descriptors(kept);
     serve(listen_fd, path, log_fd, state);
     os::exit_process(kStatusDone);
   }
   os::close(listen_fd);
   if (log_fd >= 0) os::close(log_fd);
+  os::close(lock_fd);  // the resident child holds the lock on
   if (!ask_status()) return fail("the stand-in did not start answering at " + path);
   say(kStandardOutput, "larkline: resident at " + path);
   return kStatusDone;
 }
 
 int show_status() {
-  const std::optional<DriverSettings> settings = ask_status();
-  if (!settings) return fail(std::string(kNoneResident));
-  os::write_all(kStandardOutput, status_text(*settings));
+  const std::optional<StatusRecord> record = ask_status();
+  if (!record) return fail(std::string(kNoneResident));
+  const std::string text = status_text(decode_status(*record), decode_log_lines_lost(*record));
+  if (os::write_all(kStandardOutput, text).error != 0) return fail("cannot write the status");
   return kStatusDone;
 }
 

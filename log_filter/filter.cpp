@@ -72,12 +72,14 @@ bool lists(Mode mode, Direction direction) {
 
 int run_filter(std::span<const std::string_view> shell_args) {
   os::catch_break();
+  os::ignore_file_size_signal();
   common::BufferedOutput out = common::open_output(kStandardOutput);
   const std::vector<std::string> arguments = command_tail_arguments(shell_args);
   const std::optional<Mode> mode = parse_mode(arguments);
   if (!mode) return write_usage(out);
 
-  std::array<char, kInputBlockSize> block;
+  // Static: a block this size on the stack would not fit a small stack limit.
+  static std::array<char, kInputBlockSize> block;
   TextInput in = open_text_input(kStandardInput, block);
   common::ShortString spill;
   for (;;) {
