@@ -28,7 +28,7 @@ void close_between(unsigned first, unsigned last) {
 }  // namespace
 
 Result take_lock(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return failure(errno);
   const Result moved = above_standard_streams(fd);
   if (moved.error != 0) return moved;

@@ -8,10 +8,9 @@
 
 namespace os {
 
-// Opens (creating, mode 0600) the lock file at path and takes its exclusive lock without
-// waiting; value is the descriptor that holds it for as long as it stays open, in this
-// process and its children. kNotReady when another process holds it. A link at path is
-// refused.
+// Takes the exclusive lock (flock) of the file or directory at path without waiting; value
+// is the descriptor that holds it for as long as it stays open, in this process and its
+// children. kNotReady when another process holds it. A link at path is refused.
 Result take_lock(const char* path);
 
 // Closes every descriptor above the standard three except those in keep: a resident

@@ -38,8 +38,6 @@ std::optional<StatusRecord> ask_status() {
   return record;
 }
 
-// Held by the resident stand-in for its whole life, beside its socket.
-std::string lock_path(const std::string& directory) { return directory + "/driver.lock"; }
 
 constexpr std::string_view kNoneResident = "no stand-in driver is resident";
 
@@ -55,11 +53,12 @@ int start_resident(const StartOptions& options) {
   if (!os::is_private_directory(directory.c_str())) {
     return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
   }
-  // Whoever holds the lock is the one resident stand-in: only it listens at the socket and
-  // only it removes the socket, so two started together cannot both stay.
-  const os::Result locked = os::take_lock(lock_path(directory).c_str());
+  // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
+  // listens at the socket and only it removes the socket, so two started together cannot
+  // both stay. The directory itself is locked, so nothing is left in it to clear away.
+  const os::Result locked = os::take_lock(directory.c_str());
   if (locked.error == os::kNotReady) return fail("a stand-in driver is already resident");
-  if (locked.error != 0) return fail("cannot lock " + lock_path(directory));
+  if (locked.error != 0) return fail("cannot lock " + directory);
   const int lock_fd = static_cast<int>(locked.value);
   if (os::is_socket_file(path.c_str())) {
     if (ask_status()) return fail("a stand-in driver is already resident");

@@ -104,11 +104,8 @@ TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
       {"a link to a private directory",
        [](const std::string& d, const std::string& e) { (void)!::symlink(e.c_str(), d.c_str()); }},
   };
-  // The lock file a stand-in leaves in its directory goes too, so that rmdir can work.
-  const std::string lock = directory + "/driver.lock";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::unlink(lock.c_str());
     ::rmdir(directory.c_str());
     ::unlink(directory.c_str());
     c.prepare(directory, elsewhere.path());
@@ -116,10 +113,8 @@ TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
     EXPECT_EQ(start.exit_status, 1);
     EXPECT_FALSE(test_support::file_exists(own_endpoint()));
     EXPECT_FALSE(test_support::file_exists(elsewhere.file("driver.sock")));
-    EXPECT_FALSE(test_support::file_exists(elsewhere.file("driver.lock")));
     ::unlink(directory.c_str());
     (void)!::chown(directory.c_str(), 0, 0);
-    ::unlink(lock.c_str());
     ::rmdir(directory.c_str());
   }
   EXPECT_EQ(lark.start({}).exit_status, 0);  // a fresh directory is made as it should be
