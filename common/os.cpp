@@ -114,7 +114,8 @@ int open_checked(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
-// Identity without fstat, which stays the size query's own call.
+// Same device and inode. Through fstatat, so that fstat stays the one call behind the size
+// query, the step tests/support/injected_faults.h fails through it.
 bool same_file(int a, int b) {
   struct stat first {};
   struct stat second {};
