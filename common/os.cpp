@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 namespace os {
@@ -154,6 +155,12 @@ void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 void ignore_file_size_signal() { ignore_signal(SIGXFSZ); }
 
 unsigned user_id() { return ::getuid(); }
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 Result above_standard_streams(int fd) {
   constexpr int kFirstFree = 3;

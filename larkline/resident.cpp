@@ -27,8 +27,8 @@ int fail(const std::string& text) {
 
 // The resident stand-in's status record, asked over the same checked connection LL_Setup
 // uses; none when no stand-in of this user answers.
-std::optional<StatusRecord> ask_status() {
-  driver_setup::SocketTransport endpoint;
+std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
+  driver_setup::SocketTransport endpoint(where);
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
   const std::optional<wire::Frame> reply = endpoint.exchange(ask);
@@ -38,15 +38,19 @@ std::optional<StatusRecord> ask_status() {
   return record;
 }
 
+std::string none_resident(const driver_protocol::Endpoint& endpoint) {
+  return "no stand-in driver is resident at " + endpoint.socket_path;
+}
 
-constexpr std::string_view kNoneResident = "no stand-in driver is resident";
+std::string resident_at(const driver_protocol::Endpoint& endpoint) {
+  return "larkline: resident at " + endpoint.socket_path;
+}
 
 }  // namespace
 
-int start_resident(const StartOptions& options) {
-  const unsigned uid = os::user_id();
-  const std::string directory = wire::endpoint_directory(uid);
-  const std::string path = wire::endpoint_path(uid);
+int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  const std::string& directory = endpoint.directory;
+  const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
     return fail("cannot create " + directory);
   }
@@ -61,7 +65,7 @@ int start_resident(const StartOptions& options) {
   if (locked.error != 0) return fail("cannot lock " + directory);
   const int lock_fd = static_cast<int>(locked.value);
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status()) return fail("a stand-in driver is already resident");
+    if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
     const os::Result probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(static_cast<int>(probe.value));
@@ -90,7 +94,10 @@ int start_resident(const StartOptions& options) {
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
 
   if (options.foreground) {
-    say(kStandardOutput, "larkline: resident at " + path);
+    // Before the line that says it is resident: a SIGTERM sent on seeing that line must
+    // unload it, not kill it with its socket left behind.
+    os::catch_termination();
+    say(kStandardOutput, resident_at(endpoint));
     serve(listen_fd, path, log_fd, state);
     return kStatusDone;
   }
@@ -105,24 +112,25 @@ int start_resident(const StartOptions& options) {
   os::close(listen_fd);
   if (log_fd >= 0) os::close(log_fd);
   os::close(lock_fd);  // the resident child holds the lock on
-  if (!ask_status()) return fail("the stand-in did not start answering at " + path);
-  say(kStandardOutput, "larkline: resident at " + path);
+  if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
+  say(kStandardOutput, resident_at(endpoint));
   return kStatusDone;
 }
 
-int show_status() {
-  const std::optional<StatusRecord> record = ask_status();
-  if (!record) return fail(std::string(kNoneResident));
-  const std::string text = status_text(decode_status(*record), decode_log_lines_lost(*record));
+int show_status(const driver_protocol::Endpoint& endpoint) {
+  const std::optional<StatusRecord> record = ask_status(endpoint);
+  if (!record) return fail(none_resident(endpoint));
+  const std::string text = resident_at(endpoint) + "\n" +
+                           status_text(decode_status(*record), decode_log_lines_lost(*record));
   if (os::write_all(kStandardOutput, text).error != 0) return fail("cannot write the status");
   return kStatusDone;
 }
 
-int stop_resident() {
-  driver_setup::SocketTransport endpoint;
+int stop_resident(const driver_protocol::Endpoint& endpoint) {
+  driver_setup::SocketTransport resident(endpoint);
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
-  if (!endpoint.exchange(stop)) return fail(std::string(kNoneResident));
+  if (!resident.exchange(stop)) return fail(none_resident(endpoint));
   return kStatusDone;
 }
 

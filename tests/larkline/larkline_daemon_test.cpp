@@ -40,24 +40,21 @@ const std::string kCapturedStatus =
     "COM1: default baud rate table, RX 1024 bytes, TX 1024 bytes\n"
     "COM2: default baud rate table, RX 1024 bytes, TX 1024 bytes\n";
 
-std::string own_endpoint() { return test_support::endpoint_path(::getuid()); }
-
-RunResult ll_setup(std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return test_support::run_program(LL_Setup_PATH, options);
+// LL_Setup beside lark: in its runtime directory, as its user.
+RunResult ll_setup(const StandIn& lark, std::vector<std::string> args) {
+  return test_support::run_program(LL_Setup_PATH, lark.options(std::move(args)));
 }
 
 RunResult larkline(RunOptions options) { return test_support::run_program(larkline_PATH, options); }
 
-// A socket file at the endpoint with no one behind it, as a killed stand-in leaves.
-void leave_stale_socket() {
-  ::mkdir(test_support::endpoint_directory(::getuid()).c_str(), 0700);
-  ::unlink(own_endpoint().c_str());
+// A socket file at lark's endpoint with no one behind it, as a killed stand-in leaves.
+void leave_stale_socket(const StandIn& lark) {
+  ::mkdir(lark.endpoint_directory().c_str(), 0700);
+  ::unlink(lark.endpoint_path().c_str());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, own_endpoint().c_str());
+  std::strcpy(address.sun_path, lark.endpoint_path().c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
 }
@@ -93,9 +90,9 @@ TEST(LarklineDaemon, TwoStartedTogetherOverAStaleSocketLeaveOneResident) {
   ASSERT_TRUE(all_stand_ins_end(std::chrono::seconds(5)));
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    leave_stale_socket();
-    test_support::Running first = test_support::start_program(larkline_PATH, {});
-    test_support::Running second = test_support::start_program(larkline_PATH, {});
+    leave_stale_socket(lark);
+    test_support::Running first = test_support::start_program(larkline_PATH, lark.options({}));
+    test_support::Running second = test_support::start_program(larkline_PATH, lark.options({}));
     const RunResult a = test_support::finish_program(first);
     const RunResult b = test_support::finish_program(second);
     EXPECT_EQ((a.exit_status == 0) + (b.exit_status == 0), 1)
@@ -104,7 +101,7 @@ TEST(LarklineDaemon, TwoStartedTogetherOverAStaleSocketLeaveOneResident) {
     EXPECT_EQ(lark.stop().exit_status, 0);
     // A second one resident beside the first would outlive the stop, unreachable.
     EXPECT_TRUE(all_stand_ins_end(std::chrono::seconds(5)));
-    EXPECT_FALSE(test_support::file_exists(own_endpoint()));
+    EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
   }
 }
 
@@ -117,12 +114,13 @@ TEST(LarklineDaemon, LogWhoseReaderQuitsCostsOnlyTheLog) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", log}).exit_status, 0);
   ::close(reader);  // the reader quits
-  const RunResult run = ll_setup({"C"});
+  const RunResult run = ll_setup(lark, {"C"});
   EXPECT_EQ(run.out, kDetectedAndCaptured);
   EXPECT_EQ(run.exit_status, 0);
   const RunResult status = lark.status();
   EXPECT_EQ(status.exit_status, 0);
-  EXPECT_EQ(status.out, kCapturedStatus + "request log: writing failed, 2 requests not logged\n");
+  EXPECT_EQ(status.out, lark.resident_line() + kCapturedStatus +
+                            "request log: writing failed, 2 requests not logged\n");
 }
 
 TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
@@ -130,8 +128,7 @@ TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
   const std::string log = dir.file("requests.fifo");
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   StandIn lark(larkline_PATH);
-  RunOptions options;
-  options.args = {"--log", log};
+  RunOptions options = lark.options({"--log", log});
   test_support::Running start = test_support::start_program(larkline_PATH, options);
   // It must return instead of waiting for a reader; one still waiting is killed.
   bool returned = false;
@@ -150,7 +147,7 @@ TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
   EXPECT_TRUE(returned) << "the start waits for a reader of its log";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(lark.status().exit_status, 1);
-  EXPECT_FALSE(test_support::file_exists(own_endpoint()));
+  EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
 }
 
 TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
@@ -158,7 +155,7 @@ TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
   StandIn lark(larkline_PATH);
   int pipe_fds[2];
   ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-  RunOptions options;
+  RunOptions options = lark.options({});
   options.inherited_fd = pipe_fds[1];
   ASSERT_EQ(larkline(options).exit_status, 0);
   ::close(pipe_fds[1]);
@@ -174,24 +171,23 @@ TEST(LarklineDaemon, AtItsOpenFilesLimitItShedsConnectionsAndServesTheRest) {
   // With 8 descriptors it has room for two connections; a crowd of silent clients waits
   // beyond them. It must neither spin on the one it cannot take nor turn LL_Setup away.
   StandIn lark(larkline_PATH);
-  RunOptions options;
+  RunOptions options = lark.options({});
   options.open_files_limit = 8;
   ASSERT_EQ(larkline(options).exit_status, 0);
   std::vector<std::unique_ptr<RawClient>> crowd;
-  for (int i = 0; i < 10; ++i) crowd.push_back(std::make_unique<RawClient>(own_endpoint()));
-  const RunResult run = ll_setup({"C"});
+  for (int i = 0; i < 10; ++i) crowd.push_back(std::make_unique<RawClient>(lark.endpoint_path()));
+  const RunResult run = ll_setup(lark, {"C"});
   EXPECT_EQ(run.out, kDetectedAndCaptured);
   EXPECT_EQ(run.exit_status, 0);
   const RunResult status = lark.status();
   EXPECT_EQ(status.exit_status, 0);
-  EXPECT_EQ(status.out, kCapturedStatus);
+  EXPECT_EQ(status.out, lark.resident_line() + kCapturedStatus);
 }
 
 TEST(LarklineDaemon, StatusItCannotWriteEndsWith1) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({}).exit_status, 0);
-  RunOptions options;
-  options.args = {"status"};
+  RunOptions options = lark.options({"status"});
   options.stdout_path = "/dev/full";
   EXPECT_EQ(larkline(options).exit_status, 1);
   EXPECT_EQ(lark.status().exit_status, 0);

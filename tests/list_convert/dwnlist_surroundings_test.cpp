@@ -51,15 +51,15 @@ bool wait_for_end(pid_t pid, int& status, std::chrono::seconds timeout) {
   return false;
 }
 
-// Waits until the program is blocked on a full pipe whose reading end is read_fd.
-bool wait_until_pipe_full(const test_support::Running& running, int read_fd) {
+// Waits until the pipe whose reading end is read_fd is full: its writer can put in no more.
+bool wait_until_pipe_full(int read_fd) {
   const int capacity = ::fcntl(read_fd, F_GETPIPE_SZ);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     int queued = 0;
     ::ioctl(read_fd, FIONREAD, &queued);
-    if (queued + 128 > capacity && test_support::wait_until_blocked(running, 100)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (queued + 128 > capacity) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
@@ -189,12 +189,14 @@ TEST(DwnlistSurroundings, NonBlockingStandardOutputIsWaitedFor) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  // A small pipe, read only once full: DWNLIST finds it full again and again on the way.
+  ::fcntl(out[0], F_SETPIPE_SZ, 4096);
   RunOptions options;
   options.cwd = dir.path();
   options.stdout_fd = out[1];
   test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
   ::close(out[1]);
-  ASSERT_TRUE(wait_until_pipe_full(running, out[0]));
+  ASSERT_TRUE(wait_until_pipe_full(out[0]));
   std::string echo;
   char chunk[65536];
   for (;;) {
@@ -218,7 +220,8 @@ TEST(DwnlistSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
   options.cwd = dir.path();
   options.ignore_interrupt = true;
   test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
-  ASSERT_TRUE(wait_until_pipe_full(running, running.stdout_fd));
+  // Output seen: DWNLIST has set up its signals and is in the middle of the list.
+  ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
   ASSERT_EQ(::kill(running.pid, SIGINT), 0);
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);

@@ -68,13 +68,16 @@ TEST(XferpickSurroundings, EmptyNonBlockingInputIsWaitedFor) {
   options.stdin_fd = in[0];
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
   ::close(in[0]);
-  // Nothing to read yet: it must wait, not stop with an internal number.
-  ASSERT_TRUE(test_support::wait_until_blocked(running, 10000));
-  write_all_to(in[1], received_log(3));
+  // The pipe starts empty. Nine names of 15 characters: once the first 128-byte block is out,
+  // XFERPICK has taken in all it was given and reads the empty pipe again. Either time it
+  // must wait, not stop with an internal number.
+  write_all_to(in[1], received_log(9));
+  ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
+  write_all_to(in[1], received_log(12).substr(received_log(9).size()));
   ::close(in[1]);
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, received_list(3));
+  EXPECT_EQ(run.out, received_list(12));
 }
 
 TEST(XferpickSurroundings, FullNonBlockingOutputIsWaitedFor) {
@@ -83,21 +86,23 @@ TEST(XferpickSurroundings, FullNonBlockingOutputIsWaitedFor) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  // A small pipe, read only once full: XFERPICK finds it full again and again on the way.
+  ::fcntl(out[0], F_SETPIPE_SZ, 4096);
   RunOptions options;
   options.args = {"-I"};
   options.stdin_path = dir.file("DSZLOG");
   options.stdout_fd = out[1];
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
   ::close(out[1]);
-  // Read nothing until the pipe is full and the program waits on it.
+  // Read nothing until the pipe is full.
   const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
   bool full = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!full && std::chrono::steady_clock::now() < deadline) {
     int queued = 0;
     ::ioctl(out[0], FIONREAD, &queued);
-    full = queued + 128 > capacity && test_support::wait_until_blocked(running, 100);
-    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    full = queued + 128 > capacity;
+    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const std::string names = read_to_end(out[0]);
   ::close(out[0]);
@@ -113,13 +118,14 @@ TEST(XferpickSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
   options.args = {"-I"};
   options.ignore_interrupt = true;
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
-  write_all_to(running.stdin_fd, received_log(1));
-  ASSERT_TRUE(test_support::wait_until_blocked(running, 10000));  // waiting for more input
+  // Once the first 128-byte block is out, XFERPICK has set up its signals and waits for more.
+  write_all_to(running.stdin_fd, received_log(9));
+  ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
   ASSERT_EQ(::kill(running.pid, SIGINT), 0);
-  write_all_to(running.stdin_fd, received_log(2).substr(received_log(1).size()));
+  write_all_to(running.stdin_fd, received_log(12).substr(received_log(9).size()));
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, received_list(2));
+  EXPECT_EQ(run.out, received_list(12));
 }
 
 TEST(XferpickSurroundings, RunsWithinASmallStack) {
