@@ -190,16 +190,38 @@ bool break_requested() { return break_flag != 0; }
 
 Result above_standard_streams(int fd) { return {fd, 0}; }
 
+// Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
+void ignore_broken_pipe() {}
+void ignore_file_size_signal() {}
+
 Result open_read_write(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
-Result open_append(const char* path) {
-  return open_file(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
-}
-
-Result create_truncate(const char* path) {
-  return open_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+Result create_truncate(const char* path, int distinct_from) {
+  // Opened without emptying first: the file may be the one open on distinct_from.
+  const Result opened = open_file(path, GENERIC_WRITE, OPEN_ALWAYS);
+  if (opened.error != 0) return opened;
+  const int fd = static_cast<int>(opened.value);
+  const HANDLE handle = own_handles[fd];
+  BY_HANDLE_FILE_INFORMATION created{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  const HANDLE other_handle = handle_of(distinct_from);
+  if (distinct_from >= 0 && usable(other_handle) &&
+      ::GetFileInformationByHandle(handle, &created) &&
+      ::GetFileInformationByHandle(other_handle, &other) &&
+      created.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+      created.nFileIndexHigh == other.nFileIndexHigh &&
+      created.nFileIndexLow == other.nFileIndexLow) {
+    close(fd);
+    return checked_break({0, kAccessDenied});
+  }
+  if (!::SetEndOfFile(handle)) {
+    const DWORD error = ::GetLastError();
+    close(fd);
+    return checked_break(failure(error));
+  }
+  return checked_break({fd, 0});
 }
 
 Result file_size(int fd) {

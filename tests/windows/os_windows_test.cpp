@@ -161,6 +161,20 @@ TEST(WindowsOs, CreateEmptiesAnExistingFileAndWritesBytesAsTheyAre) {
   EXPECT_EQ(read_file(dir.file("list")), std::string("new\nline\r\n\x1A", 11));
 }
 
+TEST(WindowsOs, CreatingTheFileOpenOnAnotherDescriptorIsRefusedBeforeItIsEmptied) {
+  WindowsTempDir dir;
+  write_file(dir.file("filelst.dwn"), "records");
+  const os::Result list = os::open_read_write(dir.file("filelst.dwn").c_str());
+  ASSERT_EQ(list.error, 0);
+  const int fd = static_cast<int>(list.value);
+  EXPECT_EQ(os::create_truncate(dir.file("filelst.dwn").c_str(), fd).error, 5);
+  EXPECT_EQ(read_file(dir.file("filelst.dwn")), "records");
+  const os::Result other = os::create_truncate(dir.file("filelist").c_str(), fd);
+  EXPECT_EQ(other.error, 0);
+  EXPECT_EQ(os::close(static_cast<int>(other.value)).error, 0);
+  EXPECT_EQ(os::close(fd).error, 0);
+}
+
 TEST(WindowsOs, TheNulDeviceGetsALineAtATime) {
   const os::Result nul = os::create_truncate("NUL");
   ASSERT_EQ(nul.error, 0);
