@@ -216,7 +216,8 @@ Result create_truncate(const char* path, int distinct_from) {
     close(fd);
     return checked_break({0, kAccessDenied});
   }
-  if (!::SetEndOfFile(handle)) {
+  // Only a disk file has an end to move (NUL and other devices take the open as it is).
+  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
     const DWORD error = ::GetLastError();
     close(fd);
     return checked_break(failure(error));

@@ -52,7 +52,9 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   // Signals as a shell leaves them for a program it starts: the programs set aside what
   // they must themselves.
   ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGXFSZ, SIG_DFL);
+  // Wine, not a Windows program, would have to set SIGXFSZ aside (Windows has no such signal
+  // to ignore); under it the limit shows as the failed write a Windows program gets.
+  ::signal(SIGXFSZ, kWindowsPrograms ? SIG_IGN : SIG_DFL);
   ::signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
   if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
   if (options.file_size_limit) {
