@@ -6,6 +6,7 @@
 #include "common/local_socket.h"
 #include "driver_setup/socket_transport.h"
 #include "driver_setup/wire.h"
+#include "larkline/device_status.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
 
@@ -37,6 +38,23 @@ std::optional<DriverSettings> ask_status() {
   return decode_status(record);
 }
 
+// A line for each port bound to a serial device, as the resident stand-in sees it now.
+std::string device_lines() {
+  std::string lines;
+  for (std::size_t port = 0; port < kPortCount; ++port) {
+    driver_setup::SocketTransport endpoint;
+    wire::Frame ask;
+    ask.kind = wire::Kind::kDeviceStatus;
+    ask.registers[3] = static_cast<std::uint16_t>(port);
+    const std::optional<wire::Frame> reply = endpoint.exchange(ask);
+    if (!reply) continue;
+    const std::optional<DeviceStatus> device =
+        decode_device_status(std::span(reply->data.data(), reply->length));
+    if (device) lines += device_line(port, *device);
+  }
+  return lines;
+}
+
 constexpr std::string_view kNoneResident = "no stand-in driver is resident";
 
 }  // namespace
@@ -66,21 +84,26 @@ int start_resident(const StartOptions& options) {
     if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
     log_fd = static_cast<int>(opened.value);
   }
+  DriverState state =
+      make_driver_state(options.identification, options.refuse_remove, options.fill_information);
+  if (const std::string problem = bind_ports(options.devices, state.devices); !problem.empty()) {
+    return fail(problem);
+  }
   const os::Result listening = os::listen_local(path.c_str());
   if (listening.error != 0) return fail("cannot listen at " + path);
   const int listen_fd = static_cast<int>(listening.value);
-  DriverState state =
-      make_driver_state(options.identification, options.refuse_remove, options.fill_information);
 
   if (options.foreground) {
     say(kStandardOutput, "larkline: resident at " + path);
     serve(listen_fd, path, log_fd, state);
+    release_ports(state.devices);
     return kStatusDone;
   }
   const os::Result started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
   if (started.value == 0) {
     serve(listen_fd, path, log_fd, state);
+    release_ports(state.devices);
     os::exit_process(kStatusDone);
   }
   os::close(listen_fd);
@@ -93,7 +116,7 @@ int start_resident(const StartOptions& options) {
 int show_status() {
   const std::optional<DriverSettings> settings = ask_status();
   if (!settings) return fail(std::string(kNoneResident));
-  os::write_all(kStandardOutput, status_text(*settings));
+  os::write_all(kStandardOutput, status_text(*settings) + device_lines());
   return kStatusDone;
 }
 
