@@ -202,8 +202,8 @@ SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
   termios2 before{};
   if (const SerialError error = get(device.fd, before); error != SerialError::kNone) return error;
   termios2 wanted = before;
-  const tcflag_t code = code_for(baud);
-  wanted.c_cflag = (wanted.c_cflag & ~kSpeedBits) | code | code << IBSHIFT;
+  // No input code of its own: input follows output, as after a program's cfsetspeed.
+  wanted.c_cflag = (wanted.c_cflag & ~kSpeedBits) | code_for(baud);
   wanted.c_ispeed = baud;
   wanted.c_ospeed = baud;
   const SerialError error = put(device.fd, wanted);

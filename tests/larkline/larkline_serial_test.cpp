@@ -1,0 +1,420 @@
+// larkline with COM1 and COM2 bound to real kernel terminals (pseudo-terminals, so no
+// hardware is needed): what LL_Setup's lock requests do to them, as root, who may lock a
+// speed in the kernel, and as an unprivileged user, who may only set it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/stand_in.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::RunResult;
+using test_support::StandIn;
+
+constexpr uid_t kNobody = 65534;
+
+// A pseudo-terminal pair; the slave is the serial device larkline binds.
+class Pty {
+ public:
+  Pty() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    name_ = name;
+  }
+  ~Pty() {
+    hang_up();
+    ::close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Closes the other side: the kernel hangs the terminal up, as when an adapter is pulled.
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void give_to(std::optional<uid_t> uid) const {
+    if (uid && ::chown(name_.c_str(), *uid, *uid) != 0) throw std::runtime_error("chown");
+  }
+  termios settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  // What another program does: tcsetattr with both speeds.
+  void set_speed(speed_t speed) const {
+    termios t = settings();
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  void set(const termios& t) const { ::tcsetattr(slave_, TCSANOW, &t); }
+  speed_t output_speed() const {
+    const termios t = settings();
+    return ::cfgetospeed(&t);
+  }
+  speed_t input_speed() const {
+    const termios t = settings();
+    return ::cfgetispeed(&t);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// The programs as one user runs them. Another user gets copies in a directory anyone may
+// enter, since the build may lie in one only its owner may.
+struct User {
+  std::string name;
+  std::optional<uid_t> uid;
+  bool can_lock;  // CAP_SYS_ADMIN: the kernel takes the lock
+};
+
+std::vector<User> users() {
+  if (::getuid() != 0) return {{"this user", std::nullopt, false}};
+  return {{"root", std::nullopt, true}, {"nobody", kNobody, false}};
+}
+
+class Programs {
+ public:
+  explicit Programs(const User& user) : uid_(user.uid) {
+    if (!uid_) {
+      larkline_ = larkline_PATH;
+      ll_setup_ = LL_Setup_PATH;
+      return;
+    }
+    ::chmod(dir_.path().c_str(), 0755);
+    larkline_ = copy(larkline_PATH, "larkline");
+    ll_setup_ = copy(LL_Setup_PATH, "LL_Setup");
+  }
+
+  const std::string& larkline() const { return larkline_; }
+  std::optional<uid_t> uid() const { return uid_; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  RunResult ll_setup(std::vector<std::string> args) const {
+    return run(ll_setup_, std::move(args));
+  }
+  RunResult run(const std::string& program, std::vector<std::string> args) const {
+    test_support::RunOptions options;
+    options.args = std::move(args);
+    options.uid = uid_;
+    return test_support::run_program(program, options);
+  }
+  // larkline with its standard error in place of its standard output.
+  RunResult larkline_errors(const std::vector<std::string>& args) const {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return run("/bin/sh", shell);
+  }
+
+ private:
+  std::string copy(const std::string& from, const std::string& name) const {
+    const std::string to = dir_.file(name);
+    test_support::write_file(to, test_support::read_file(from));
+    ::chmod(to.c_str(), 0755);
+    return to;
+  }
+
+  test_support::TempDir dir_;
+  std::optional<uid_t> uid_;
+  std::string larkline_;
+  std::string ll_setup_;
+};
+
+// The endpoint lives at a fixed place in /tmp that every checkout's tests on this machine
+// share. As root, the tests of this file get a /tmp of their own in a private mount
+// namespace, inherited by the programs they start, so none disturbs another.
+class SerialPorts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::getuid() != 0) return;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=16m") != 0) {
+      throw std::runtime_error("cannot give the tests a /tmp of their own");
+    }
+  }
+};
+
+std::string state_for(const User& user) {
+  return user.can_lock ? "locked" : "set, not locked";
+}
+
+// The status lines of the bound ports, after the four lines every status has.
+std::string device_lines(const RunResult& status) {
+  std::size_t at = 0;
+  for (int line = 0; line < 4 && at != std::string::npos; ++line)
+    at = status.out.find('\n', at) + 1;
+  return status.out.substr(at);
+}
+
+TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Programs programs(user);
+    Pty com1;
+    Pty com2;
+    com1.give_to(user.uid);
+    com2.give_to(user.uid);
+    com1.set_speed(B9600);
+    com2.set_speed(B9600);
+    // COM2 by a link to the device, as /dev/serial/by-id/... names one.
+    const std::string com2_link = programs.file("modem");
+    ASSERT_EQ(::symlink(com2.name().c_str(), com2_link.c_str()), 0);
+    StandIn lark(programs.larkline(), user.uid);
+    ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2_link}).exit_status, 0);
+
+    const RunResult set = programs.ll_setup({"L1=2400", "S1=512,256"});
+    EXPECT_EQ(set.exit_status, 0);
+    EXPECT_EQ(set.out,
+              "Lark!Line stand-in 1.0 detected\r\n    Locking COM1: at 2400 baud\r\n"
+              "    Sizing COM1: buffers to RX=512 and TX=256 bytes\r\n");
+    EXPECT_EQ(com1.output_speed(), B2400);
+    EXPECT_EQ(com1.input_speed(), B2400);
+    EXPECT_EQ(com2.output_speed(), B9600);
+    RunResult status = lark.status();
+    EXPECT_NE(
+        status.out.find("COM1: locked at 2400 baud (divisor 48), RX 512 bytes, TX 256 bytes\n"),
+        std::string::npos);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", 2400 baud, " +
+                                        state_for(user) + "\nCOM2 device: " + com2_link +
+                                        ", 9600 baud, default table\n");
+
+    // Another program asks for 9600: a locked speed stays, a merely set one does not.
+    com1.set_speed(B9600);
+    const speed_t now = user.can_lock ? B2400 : B9600;
+    EXPECT_EQ(com1.output_speed(), now);
+    EXPECT_EQ(com1.input_speed(), now);
+    EXPECT_EQ(device_lines(lark.status()).substr(0, device_lines(lark.status()).find('\n') + 1),
+              "COM1 device: " + com1.name() + (user.can_lock ? ", 2400" : ", 9600") + " baud, " +
+                  state_for(user) + "\n");
+
+    // A new rate replaces a locked one, and is locked in its turn.
+    EXPECT_EQ(programs.ll_setup({"L1=38400", "L2=1200"}).exit_status, 0);
+    EXPECT_EQ(com1.output_speed(), B38400);
+    EXPECT_EQ(com2.output_speed(), B1200);
+    com2.set_speed(B4800);
+    EXPECT_EQ(com2.output_speed(), user.can_lock ? B1200 : B4800);
+    status = lark.status();
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", 38400 baud, " +
+                                        state_for(user) + "\nCOM2 device: " + com2_link + ", " +
+                                        (user.can_lock ? "1200" : "4800") + " baud, " +
+                                        state_for(user) + "\n");
+  }
+}
+
+TEST_F(SerialPorts, ReturnToTheDefaultTableUnlocksAndPutsBackTheSpeedFoundAtStart) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Programs programs(user);
+    Pty com1;
+    com1.give_to(user.uid);
+    com1.set_speed(B9600);
+    StandIn lark(programs.larkline(), user.uid);
+    ASSERT_EQ(lark.start({"--com1", com1.name()}).exit_status, 0);
+    ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+    ASSERT_EQ(com1.output_speed(), B2400);
+
+    const RunResult back = programs.ll_setup({"L1=0"});
+    EXPECT_EQ(back.out,
+              "Lark!Line stand-in 1.0 detected\r\n"
+              "    Returning COM1: to default baud rate table\r\n");
+    EXPECT_EQ(com1.output_speed(), B9600);
+    EXPECT_EQ(com1.input_speed(), B9600);
+    EXPECT_EQ(device_lines(lark.status()),
+              "COM1 device: " + com1.name() + ", 9600 baud, default table\n");
+    com1.set_speed(B4800);  // unlocked: another program's speed now stands
+    EXPECT_EQ(com1.output_speed(), B4800);
+  }
+}
+
+TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
+  enum class Unload { kStop, kRemove, kTerminate };
+  const std::pair<const char*, Unload> ways[] = {
+      {"larkline stop", Unload::kStop},
+      {"LL_Setup R", Unload::kRemove},
+      {"SIGTERM", Unload::kTerminate},
+  };
+  for (const User& user : users()) {
+    for (const auto& [way_name, way] : ways) {
+      SCOPED_TRACE(user.name + ", " + way_name);
+      const Programs programs(user);
+      Pty com1;
+      Pty com2;
+      com1.give_to(user.uid);
+      com2.give_to(user.uid);
+      com1.set_speed(B9600);
+      com2.set_speed(B19200);
+      const termios found1 = com1.settings();
+      const termios found2 = com2.settings();
+      StandIn lark(programs.larkline(), user.uid);
+      std::vector<std::string> options = {"--com1", com1.name(), "--com2", com2.name()};
+      test_support::Running foreground;
+      if (way == Unload::kTerminate) {
+        test_support::RunOptions run;
+        run.args = options;
+        run.args.push_back("--foreground");
+        run.uid = user.uid;
+        foreground = test_support::start_program(programs.larkline(), run);
+        // Answering once it has said where.
+        std::string said;
+        char c = 0;
+        while (said.find('\n') == std::string::npos && ::read(foreground.stdout_fd, &c, 1) == 1) {
+          said += c;
+        }
+        ASSERT_EQ(said.substr(0, 23), "larkline: resident at /");
+      } else {
+        ASSERT_EQ(lark.start(options).exit_status, 0);
+      }
+      ASSERT_EQ(programs.ll_setup({"L1=2400", "L2=300"}).exit_status, 0);
+      ASSERT_EQ(com2.output_speed(), B300);
+      // Other programs change what they may meanwhile.
+      termios raw = com1.settings();
+      raw.c_lflag &= ~(ECHO | ICANON);
+      raw.c_cc[VMIN] = 0;
+      raw.c_cc[VTIME] = 7;
+      com1.set(raw);
+
+      switch (way) {
+        case Unload::kStop:
+          EXPECT_EQ(lark.stop().exit_status, 0);
+          break;
+        case Unload::kRemove:
+          EXPECT_EQ(programs.ll_setup({"R"}).out,
+                    "Lark!Line stand-in 1.0 detected\r\n    Lark!Line removed from memory\r\n");
+          break;
+        case Unload::kTerminate:
+          ::kill(foreground.pid, SIGTERM);
+          EXPECT_EQ(test_support::finish_program(foreground).exit_status, 0);
+          break;
+      }
+      EXPECT_TRUE(same_settings(com1.settings(), found1));
+      EXPECT_TRUE(same_settings(com2.settings(), found2));
+      com2.set_speed(B4800);  // no lock is left behind
+      EXPECT_EQ(com2.output_speed(), B4800);
+    }
+  }
+}
+
+TEST_F(SerialPorts, DeviceThatGoesAwayShowsInStatusAndRequestsAreStillAnswered) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Programs programs(user);
+    Pty com1;
+    Pty com2;
+    com1.give_to(user.uid);
+    com2.give_to(user.uid);
+    com2.set_speed(B9600);
+    StandIn lark(programs.larkline(), user.uid);
+    ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2.name()}).exit_status, 0);
+    ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+
+    com1.hang_up();
+    RunResult status = lark.status();
+    EXPECT_EQ(status.exit_status, 0);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", gone\nCOM2 device: " +
+                                        com2.name() + ", 9600 baud, default table\n");
+
+    const RunResult later = programs.ll_setup({"L1=9600", "S1=64,64", "L2=4800"});
+    EXPECT_EQ(later.exit_status, 0);
+    EXPECT_EQ(later.out,
+              "Lark!Line stand-in 1.0 detected\r\n    Locking COM1: at 9600 baud\r\n"
+              "    Sizing COM1: buffers to RX=64 and TX=64 bytes\r\n"
+              "    Locking COM2: at 4800 baud\r\n");
+    EXPECT_EQ(com2.output_speed(), B4800);  // the other port carries on
+    status = lark.status();
+    EXPECT_NE(status.out.find("COM1: locked at 9600 baud (divisor 12), RX 64 bytes, TX 64 bytes\n"),
+              std::string::npos);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", gone\nCOM2 device: " +
+                                        com2.name() + ", 4800 baud, " + state_for(user) + "\n");
+    EXPECT_EQ(lark.stop().exit_status, 0);
+  }
+}
+
+TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Programs programs(user);
+    Pty pty;
+    pty.give_to(user.uid);
+    const std::string file = programs.file("notes.txt");
+    test_support::write_file(file, "not a terminal\n");
+    ::chmod(file.c_str(), 0666);  // anyone may open it, so only its kind is refused
+    struct Case {
+      std::vector<std::string> options;
+      std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"--com1", file}, file + " for COM1 is not a terminal"},
+        {{"--com2", "/"}, "/ for COM2 is not a terminal"},
+        {{"--com1", pty.name(), "--com2", programs.file("missing")},
+         "cannot open " + programs.file("missing") + " for COM2: no such file or directory"},
+        {{"--com1", pty.name(), "--com2", pty.name()}, "COM1 and COM2 cannot share " + pty.name()},
+    };
+    Pty roots;  // a terminal of root's alone
+    ::chmod(roots.name().c_str(), 0600);
+    if (user.uid) {
+      cases.push_back({{"--com1", roots.name()},
+                       "cannot open " + roots.name() + " for COM1: permission denied"});
+    }
+    StandIn lark(programs.larkline(), user.uid);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.message);
+      const RunResult start = programs.larkline_errors(c.options);
+      EXPECT_EQ(start.exit_status, 1);
+      EXPECT_EQ(start.out, "larkline: " + c.message + "\n");
+      EXPECT_EQ(lark.status().exit_status, 1);
+    }
+  }
+}
+
+TEST_F(SerialPorts, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
+  const Programs programs(users().front());
+  const RunResult help = programs.run(larkline_PATH, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
+  EXPECT_NE(help.out.find("[--com1 DEVICE] [--com2 DEVICE]"), std::string::npos);
+  EXPECT_EQ(programs.larkline_errors({"--help"}).out, "");
+
+  const RunResult version = programs.run(larkline_PATH, {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out.substr(0, 9), "larkline ");
+  EXPECT_EQ(version.out.back(), '\n');
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--com1"}, {"--com3", "/dev/ttyS2"}, {"--help", "now"}}) {
+    const RunResult run = programs.run(larkline_PATH, wrong);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(programs.larkline_errors(wrong).out, help.out);
+  }
+}
+
+}  // namespace
