@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -96,9 +97,21 @@ struct User {
   bool can_lock;  // CAP_SYS_ADMIN: the kernel takes the lock
 };
 
+// Whether the kernel lets this process lock a terminal's settings (root without
+// CAP_SYS_ADMIN, in a container say, may not).
+bool kernel_takes_locks_from_us() {
+  Pty pty;
+  const int fd = ::open(pty.name().c_str(), O_RDWR | O_NOCTTY);
+  termios lock{};
+  const bool taken =
+      ::ioctl(fd, TIOCGLCKTRMIOS, &lock) == 0 && ::ioctl(fd, TIOCSLCKTRMIOS, &lock) == 0;
+  ::close(fd);
+  return taken;
+}
+
 std::vector<User> users() {
-  if (::getuid() != 0) return {{"this user", std::nullopt, false}};
-  return {{"root", std::nullopt, true}, {"nobody", kNobody, false}};
+  if (::getuid() != 0) return {{"this user", std::nullopt, kernel_takes_locks_from_us()}};
+  return {{"root", std::nullopt, kernel_takes_locks_from_us()}, {"nobody", kNobody, false}};
 }
 
 class Programs {
@@ -149,14 +162,13 @@ class Programs {
 };
 
 // The endpoint lives at a fixed place in /tmp that every checkout's tests on this machine
-// share. As root, the tests of this file get a /tmp of their own in a private mount
-// namespace, inherited by the programs they start, so none disturbs another.
+// share. Where it may (as root), this file's test process gets a /tmp of its own in a private
+// mount namespace, inherited by the programs it starts, so no other test run disturbs it.
 class SerialPorts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (::getuid() != 0) return;
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0) return;  // not allowed: the shared /tmp it is
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=16m") != 0) {
       throw std::runtime_error("cannot give the tests a /tmp of their own");
     }
