@@ -5,8 +5,6 @@
 namespace larkline {
 namespace {
 
-constexpr unsigned kBaseRate = 115200;  // the rate a divisor divides
-
 enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4 };
 
 void put(std::span<std::uint8_t> into, std::size_t at, std::size_t width, std::uint32_t value) {

@@ -10,6 +10,8 @@
 
 namespace larkline {
 
+inline constexpr unsigned kBaseRate = 115200;  // the rate a lock request's divisor divides
+
 struct DeviceStatus {
   std::string device;      // as named on the command line
   bool gone = false;       // the device went away; requests change the recorded settings only

@@ -5,8 +5,6 @@ namespace {
 
 using os::SerialError;
 
-constexpr unsigned kBaseRate = 115200;  // the rate a divisor divides
-
 struct ErrorText {
   SerialError error;
   const char* text;

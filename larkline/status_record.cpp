@@ -3,8 +3,6 @@
 namespace larkline {
 namespace {
 
-constexpr unsigned kBaseRate = 115200;  // the rate a divisor divides
-
 void put16(StatusRecord& record, std::size_t at, std::uint16_t value) {
   record[at] = static_cast<std::uint8_t>(value & 0xFF);
   record[at + 1] = static_cast<std::uint8_t>(value >> 8);
