@@ -67,6 +67,8 @@ class Pty {
     ::tcsetattr(slave_, TCSANOW, &t);
   }
   void set(const termios& t) const { ::tcsetattr(slave_, TCSANOW, &t); }
+  // As a program that takes the line for itself does: no one else (but root) may open it.
+  void hold_exclusively() const { ::ioctl(slave_, TIOCEXCL); }
   speed_t output_speed() const {
     const termios t = settings();
     return ::cfgetospeed(&t);
@@ -392,9 +394,14 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
     };
     Pty roots;  // a terminal of root's alone
     ::chmod(roots.name().c_str(), 0600);
+    Pty held;
+    held.give_to(user.uid);
+    held.hold_exclusively();
     if (user.uid) {
       cases.push_back({{"--com1", roots.name()},
                        "cannot open " + roots.name() + " for COM1: permission denied"});
+      cases.push_back({{"--com2", held.name()},
+                       "cannot open " + held.name() + " for COM2: in use by another program"});
     }
     StandIn lark(programs.larkline(), user.uid);
     for (const Case& c : cases) {
