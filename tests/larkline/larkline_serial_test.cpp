@@ -175,6 +175,15 @@ class SerialPorts : public ::testing::Test {
       throw std::runtime_error("cannot give the tests a /tmp of their own");
     }
   }
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "no pseudo-terminals on this machine";
+    }
+    ::close(master);
+    ::close(slave);
+  }
 };
 
 std::string state_for(const User& user) {
