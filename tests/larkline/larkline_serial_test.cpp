@@ -190,12 +190,18 @@ std::string state_for(const User& user) {
   return user.can_lock ? "locked" : "set, not locked";
 }
 
-// The status lines of the bound ports, after the four lines every status has.
+// The status lines of the bound ports, in their order.
 std::string device_lines(const RunResult& status) {
+  std::string lines;
   std::size_t at = 0;
-  for (int line = 0; line < 4 && at != std::string::npos; ++line)
-    at = status.out.find('\n', at) + 1;
-  return status.out.substr(at);
+  while (at < status.out.size()) {
+    const std::size_t end = status.out.find('\n', at);
+    const std::string line = status.out.substr(at, end == std::string::npos ? end : end + 1 - at);
+    if (line.starts_with("COM") && line.find(" device: ") == 4) lines += line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
 }
 
 TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
@@ -235,9 +241,10 @@ TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
     const speed_t now = user.can_lock ? B2400 : B9600;
     EXPECT_EQ(com1.output_speed(), now);
     EXPECT_EQ(com1.input_speed(), now);
-    EXPECT_EQ(device_lines(lark.status()).substr(0, device_lines(lark.status()).find('\n') + 1),
-              "COM1 device: " + com1.name() + (user.can_lock ? ", 2400" : ", 9600") + " baud, " +
-                  state_for(user) + "\n");
+    const std::string after = device_lines(lark.status());
+    EXPECT_EQ(after.substr(0, after.find('\n') + 1), "COM1 device: " + com1.name() +
+                                                         (user.can_lock ? ", 2400" : ", 9600") +
+                                                         " baud, " + state_for(user) + "\n");
 
     // A new rate replaces a locked one, and is locked in its turn.
     EXPECT_EQ(programs.ll_setup({"L1=38400", "L2=1200"}).exit_status, 0);
