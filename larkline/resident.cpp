@@ -27,8 +27,8 @@ int fail(const std::string& text) {
 
 // The resident stand-in's settings, asked over the same checked connection LL_Setup uses;
 // none when no stand-in of this user answers.
-std::optional<DriverSettings> ask_status() {
-  driver_setup::SocketTransport endpoint;
+std::optional<DriverSettings> ask_status(const driver_protocol::Endpoint& where) {
+  driver_setup::SocketTransport endpoint(where);
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
   const std::optional<wire::Frame> reply = endpoint.exchange(ask);
@@ -38,11 +38,19 @@ std::optional<DriverSettings> ask_status() {
   return decode_status(record);
 }
 
+std::string none_resident(const driver_protocol::Endpoint& endpoint) {
+  return "no stand-in driver is resident at " + endpoint.socket_path;
+}
+
+std::string resident_at(const driver_protocol::Endpoint& endpoint) {
+  return "larkline: resident at " + endpoint.socket_path;
+}
+
 // A line for each port bound to a serial device, as the resident stand-in sees it now.
-std::string device_lines() {
+std::string device_lines(const driver_protocol::Endpoint& where) {
   std::string lines;
   for (std::size_t port = 0; port < kPortCount; ++port) {
-    driver_setup::SocketTransport endpoint;
+    driver_setup::SocketTransport endpoint(where);
     wire::Frame ask;
     ask.kind = wire::Kind::kDeviceStatus;
     ask.registers[3] = static_cast<std::uint16_t>(port);
@@ -55,14 +63,11 @@ std::string device_lines() {
   return lines;
 }
 
-constexpr std::string_view kNoneResident = "no stand-in driver is resident";
-
 }  // namespace
 
-int start_resident(const StartOptions& options) {
-  const unsigned uid = os::user_id();
-  const std::string directory = wire::endpoint_directory(uid);
-  const std::string path = wire::endpoint_path(uid);
+int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  const std::string& directory = endpoint.directory;
+  const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
     return fail("cannot create " + directory);
   }
@@ -70,7 +75,7 @@ int start_resident(const StartOptions& options) {
     return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
   }
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status()) return fail("a stand-in driver is already resident");
+    if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
     const os::Result probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(static_cast<int>(probe.value));
@@ -94,7 +99,10 @@ int start_resident(const StartOptions& options) {
   const int listen_fd = static_cast<int>(listening.value);
 
   if (options.foreground) {
-    say(kStandardOutput, "larkline: resident at " + path);
+    // Before the line that says it is resident: a SIGTERM sent on seeing that line must
+    // unload it, not kill it with its socket left behind.
+    os::catch_termination();
+    say(kStandardOutput, resident_at(endpoint));
     serve(listen_fd, path, log_fd, state);
     release_ports(state.devices);
     return kStatusDone;
@@ -108,23 +116,24 @@ int start_resident(const StartOptions& options) {
   }
   os::close(listen_fd);
   if (log_fd >= 0) os::close(log_fd);
-  if (!ask_status()) return fail("the stand-in did not start answering at " + path);
-  say(kStandardOutput, "larkline: resident at " + path);
+  if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
+  say(kStandardOutput, resident_at(endpoint));
   return kStatusDone;
 }
 
-int show_status() {
-  const std::optional<DriverSettings> settings = ask_status();
-  if (!settings) return fail(std::string(kNoneResident));
-  os::write_all(kStandardOutput, status_text(*settings) + device_lines());
+int show_status(const driver_protocol::Endpoint& endpoint) {
+  const std::optional<DriverSettings> settings = ask_status(endpoint);
+  if (!settings) return fail(none_resident(endpoint));
+  os::write_all(kStandardOutput,
+                resident_at(endpoint) + "\n" + status_text(*settings) + device_lines(endpoint));
   return kStatusDone;
 }
 
-int stop_resident() {
-  driver_setup::SocketTransport endpoint;
+int stop_resident(const driver_protocol::Endpoint& endpoint) {
+  driver_setup::SocketTransport resident(endpoint);
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
-  if (!endpoint.exchange(stop)) return fail(std::string(kNoneResident));
+  if (!resident.exchange(stop)) return fail(none_resident(endpoint));
   return kStatusDone;
 }
 

@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,65 +114,46 @@ std::vector<User> users() {
   return {{"root", std::nullopt, kernel_takes_locks_from_us()}, {"nobody", kNobody, false}};
 }
 
-class Programs {
+// The programs as one user runs them, beside a stand-in of the test's own. Another user gets
+// copies in a directory anyone may enter, since the build may lie in one only its owner may.
+class Session {
  public:
-  explicit Programs(const User& user) : uid_(user.uid) {
-    if (!uid_) {
-      larkline_ = larkline_PATH;
-      ll_setup_ = LL_Setup_PATH;
-      return;
-    }
-    ::chmod(dir_.path().c_str(), 0755);
-    larkline_ = copy(larkline_PATH, "larkline");
-    ll_setup_ = copy(LL_Setup_PATH, "LL_Setup");
+  explicit Session(const User& user)
+      : larkline_(user.uid ? copies_(larkline_PATH) : larkline_PATH),
+        ll_setup_(user.uid ? copies_(LL_Setup_PATH) : LL_Setup_PATH),
+        lark_(larkline_PATH, user.uid) {
+    ::chmod(scratch_.path().c_str(), 0755);
   }
 
-  const std::string& larkline() const { return larkline_; }
-  std::optional<uid_t> uid() const { return uid_; }
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  const StandIn& lark() const { return lark_; }
+  // A file in a directory the user may reach.
+  std::string file(const std::string& name) const { return scratch_.file(name); }
 
+  RunResult larkline(std::vector<std::string> args) const { return lark_.run(std::move(args)); }
   RunResult ll_setup(std::vector<std::string> args) const {
-    return run(ll_setup_, std::move(args));
-  }
-  RunResult run(const std::string& program, std::vector<std::string> args) const {
-    test_support::RunOptions options;
-    options.args = std::move(args);
-    options.uid = uid_;
-    return test_support::run_program(program, options);
+    return test_support::run_program(ll_setup_, lark_.options(std::move(args)));
   }
   // larkline with its standard error in place of its standard output.
   RunResult larkline_errors(const std::vector<std::string>& args) const {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_};
     shell.insert(shell.end(), args.begin(), args.end());
-    return run("/bin/sh", shell);
+    return test_support::run_program("/bin/sh", lark_.options(shell));
+  }
+  test_support::Running start_in_front(std::vector<std::string> args) const {
+    args.push_back("--foreground");
+    return test_support::start_program(larkline_, lark_.options(std::move(args)));
   }
 
  private:
-  std::string copy(const std::string& from, const std::string& name) const {
-    const std::string to = dir_.file(name);
-    test_support::write_file(to, test_support::read_file(from));
-    ::chmod(to.c_str(), 0755);
-    return to;
-  }
-
-  test_support::TempDir dir_;
-  std::optional<uid_t> uid_;
+  test_support::CopiesForAnyUser copies_;
   std::string larkline_;
   std::string ll_setup_;
+  test_support::TempDir scratch_;
+  StandIn lark_;
 };
 
-// The endpoint lives at a fixed place in /tmp that every checkout's tests on this machine
-// share. Where it may (as root), this file's test process gets a /tmp of its own in a private
-// mount namespace, inherited by the programs it starts, so no other test run disturbs it.
 class SerialPorts : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (::unshare(CLONE_NEWNS) != 0) return;  // not allowed: the shared /tmp it is
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=16m") != 0) {
-      throw std::runtime_error("cannot give the tests a /tmp of their own");
-    }
-  }
   void SetUp() override {
     int master = -1;
     int slave = -1;
@@ -207,7 +186,7 @@ std::string device_lines(const RunResult& status) {
 TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
-    const Programs programs(user);
+    const Session programs(user);
     Pty com1;
     Pty com2;
     com1.give_to(user.uid);
@@ -217,7 +196,7 @@ TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
     // COM2 by a link to the device, as /dev/serial/by-id/... names one.
     const std::string com2_link = programs.file("modem");
     ASSERT_EQ(::symlink(com2.name().c_str(), com2_link.c_str()), 0);
-    StandIn lark(programs.larkline(), user.uid);
+    const StandIn& lark = programs.lark();
     ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2_link}).exit_status, 0);
 
     const RunResult set = programs.ll_setup({"L1=2400", "S1=512,256"});
@@ -263,11 +242,11 @@ TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
 TEST_F(SerialPorts, ReturnToTheDefaultTableUnlocksAndPutsBackTheSpeedFoundAtStart) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
-    const Programs programs(user);
+    const Session programs(user);
     Pty com1;
     com1.give_to(user.uid);
     com1.set_speed(B9600);
-    StandIn lark(programs.larkline(), user.uid);
+    const StandIn& lark = programs.lark();
     ASSERT_EQ(lark.start({"--com1", com1.name()}).exit_status, 0);
     ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
     ASSERT_EQ(com1.output_speed(), B2400);
@@ -295,7 +274,7 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
   for (const User& user : users()) {
     for (const auto& [way_name, way] : ways) {
       SCOPED_TRACE(user.name + ", " + way_name);
-      const Programs programs(user);
+      const Session programs(user);
       Pty com1;
       Pty com2;
       com1.give_to(user.uid);
@@ -304,15 +283,11 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
       com2.set_speed(B19200);
       const termios found1 = com1.settings();
       const termios found2 = com2.settings();
-      StandIn lark(programs.larkline(), user.uid);
+      const StandIn& lark = programs.lark();
       std::vector<std::string> options = {"--com1", com1.name(), "--com2", com2.name()};
       test_support::Running foreground;
       if (way == Unload::kTerminate) {
-        test_support::RunOptions run;
-        run.args = options;
-        run.args.push_back("--foreground");
-        run.uid = user.uid;
-        foreground = test_support::start_program(programs.larkline(), run);
+        foreground = programs.start_in_front(options);
         // Answering once it has said where.
         std::string said;
         char c = 0;
@@ -356,13 +331,13 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
 TEST_F(SerialPorts, DeviceThatGoesAwayShowsInStatusAndRequestsAreStillAnswered) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
-    const Programs programs(user);
+    const Session programs(user);
     Pty com1;
     Pty com2;
     com1.give_to(user.uid);
     com2.give_to(user.uid);
     com2.set_speed(B9600);
-    StandIn lark(programs.larkline(), user.uid);
+    const StandIn& lark = programs.lark();
     ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2.name()}).exit_status, 0);
     ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
 
@@ -391,7 +366,7 @@ TEST_F(SerialPorts, DeviceThatGoesAwayShowsInStatusAndRequestsAreStillAnswered) 
 TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
-    const Programs programs(user);
+    const Session programs(user);
     Pty pty;
     pty.give_to(user.uid);
     const std::string file = programs.file("notes.txt");
@@ -419,7 +394,7 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
       cases.push_back({{"--com2", held.name()},
                        "cannot open " + held.name() + " for COM2: in use by another program"});
     }
-    StandIn lark(programs.larkline(), user.uid);
+    const StandIn& lark = programs.lark();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.message);
       const RunResult start = programs.larkline_errors(c.options);
@@ -431,21 +406,21 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
 }
 
 TEST_F(SerialPorts, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
-  const Programs programs(users().front());
-  const RunResult help = programs.run(larkline_PATH, {"--help"});
+  const Session programs(users().front());
+  const RunResult help = programs.larkline({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
   EXPECT_NE(help.out.find("[--com1 DEVICE] [--com2 DEVICE]"), std::string::npos);
   EXPECT_EQ(programs.larkline_errors({"--help"}).out, "");
 
-  const RunResult version = programs.run(larkline_PATH, {"--version"});
+  const RunResult version = programs.larkline({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.substr(0, 9), "larkline ");
   EXPECT_EQ(version.out.back(), '\n');
 
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"--com1"}, {"--com3", "/dev/ttyS2"}, {"--help", "now"}}) {
-    const RunResult run = programs.run(larkline_PATH, wrong);
+    const RunResult run = programs.larkline(wrong);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(programs.larkline_errors(wrong).out, help.out);
