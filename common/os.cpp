@@ -148,7 +148,7 @@ Result write_all(int fd, std::string_view bytes) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR && !break_flag) continue;
-      return checked_break(failure(errno));
+      return checked_break({static_cast<std::int64_t>(done), error_number(errno)});
     }
     if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
     done += static_cast<std::size_t>(put);

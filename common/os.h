@@ -67,7 +67,8 @@ bool is_character_device(int fd);
 Result read_some(int fd, char* buffer, std::size_t size);
 // Reads exactly size bytes; fewer at the end of the file is kDiskReadError.
 Result read_exact(int fd, char* buffer, std::size_t size);
-// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError.
+// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError. On a failure
+// value is the number of bytes stored before it.
 Result write_all(int fd, std::string_view bytes);
 // Hands bytes to a character device; one that takes fewer is no failure.
 Result write_device(int fd, std::string_view bytes);
