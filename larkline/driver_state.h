@@ -46,8 +46,9 @@ struct DriverState {
   std::string memory;          // from kIdentificationAddress on: the text and its NUL
   bool refuse_remove = false;  // answer the remove request with AX = 1 and stay
   bool fill_information = true;
-  bool unload = false;  // set by an accepted remove request
-  BoundPorts devices;   // --com1, --com2: the serial devices lock requests reach
+  bool unload = false;               // set by an accepted remove request
+  std::uint32_t log_lines_lost = 0;  // requests whose log line could not be written
+  BoundPorts devices;                // --com1, --com2: the serial devices lock requests reach
 };
 static_assert(std::tuple_size_v<BoundPorts> == kPortCount);
 

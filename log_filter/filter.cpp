@@ -79,6 +79,7 @@ int run_filter(std::span<const std::string_view> shell_args) {
   static std::array<char, kInputBlockSize + kMarkWidth> input_block;
   static std::array<char, kOutputRoom> output_room;
   os::catch_break();
+  os::ignore_file_size_signal();
   common::BufferedOutput out = common::open_batched_output(kStandardOutput, output_room);
   const std::vector<std::string> arguments = command_tail_arguments(shell_args);
   const std::optional<Mode> mode = parse_mode(arguments);
