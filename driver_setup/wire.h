@@ -17,10 +17,11 @@ namespace wire {
 inline constexpr int kReplyTimeoutMs = 5000;
 
 enum class Kind : std::uint16_t {
-  kCall = 1,        // a driver request; data is the buffer at ES:DI, length its size
-  kReadMemory = 2,  // where and length (at most) ask; the reply's data holds what was read
-  kStatus = 3,      // the stand-in's own: its settings in the reply's data
-  kStop = 4,        // the stand-in's own: unload
+  kCall = 1,          // a driver request; data is the buffer at ES:DI, length its size
+  kReadMemory = 2,    // where and length (at most) ask; the reply's data holds what was read
+  kStatus = 3,        // the stand-in's own: its settings in the reply's data
+  kStop = 4,          // the stand-in's own: unload
+  kDeviceStatus = 5,  // the stand-in's own: DX's serial device in the reply's data
 };
 
 inline constexpr std::size_t kDataSize = 256;
@@ -94,7 +95,7 @@ inline std::optional<Frame> decode(const FrameBytes& bytes) {
   Frame frame;
   const std::uint16_t kind = get16(bytes, kKindAt);
   if (kind < static_cast<std::uint16_t>(Kind::kCall) ||
-      kind > static_cast<std::uint16_t>(Kind::kStop)) {
+      kind > static_cast<std::uint16_t>(Kind::kDeviceStatus)) {
     return std::nullopt;
   }
   frame.kind = static_cast<Kind>(kind);

@@ -12,6 +12,14 @@ std::optional<CommandLine> read_command_line(std::span<const std::string_view> a
     line.command = Command::kStop;
     return line;
   }
+  if (arguments.size() == 1 && arguments.front() == "--help") {
+    line.command = Command::kHelp;
+    return line;
+  }
+  if (arguments.size() == 1 && arguments.front() == "--version") {
+    line.command = Command::kVersion;
+    return line;
+  }
   StartOptions& options = line.options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -20,6 +28,10 @@ std::optional<CommandLine> read_command_line(std::span<const std::string_view> a
       options.identification = arguments[++i];
     } else if (argument == "--log" && has_value) {
       options.log_path = std::string(arguments[++i]);
+    } else if (argument == "--com1" && has_value) {
+      options.devices[0] = std::string(arguments[++i]);
+    } else if (argument == "--com2" && has_value) {
+      options.devices[1] = std::string(arguments[++i]);
     } else if (argument == "--refuse-remove") {
       options.refuse_remove = true;
     } else if (argument == "--no-info") {

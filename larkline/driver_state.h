@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver_setup/driver_request.h"
+#include "larkline/serial_ports.h"
 
 namespace larkline {
 
@@ -45,9 +46,11 @@ struct DriverState {
   std::string memory;          // from kIdentificationAddress on: the text and its NUL
   bool refuse_remove = false;  // answer the remove request with AX = 1 and stay
   bool fill_information = true;
-  bool unload = false;  // set by an accepted remove request
+  bool unload = false;               // set by an accepted remove request
   std::uint32_t log_lines_lost = 0;  // requests whose log line could not be written
+  BoundPorts devices;                // --com1, --com2: the serial devices lock requests reach
 };
+static_assert(std::tuple_size_v<BoundPorts> == kPortCount);
 
 DriverState make_driver_state(std::string_view identification, bool refuse_remove,
                               bool fill_information);

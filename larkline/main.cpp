@@ -20,6 +20,12 @@ int main(int argc, char** argv) {
       return larkline::show_status(endpoint);
     case larkline::Command::kStop:
       return larkline::stop_resident(endpoint);
+    case larkline::Command::kHelp:
+      os::write_all(1, larkline::kUsageText);
+      return larkline::kStatusDone;
+    case larkline::Command::kVersion:
+      os::write_all(1, larkline::kVersionText);
+      return larkline::kStatusDone;
     case larkline::Command::kStart:
       break;
   }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/local_socket.h"
 #include "common/residence.h"
 #include "driver_setup/socket_transport.h"
 #include "driver_setup/wire.h"
+#include "larkline/device_status.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
 
@@ -44,6 +46,23 @@ std::string none_resident(const driver_protocol::Endpoint& endpoint) {
 
 std::string resident_at(const driver_protocol::Endpoint& endpoint) {
   return "larkline: resident at " + endpoint.socket_path;
+}
+
+// A line for each port bound to a serial device, as the resident stand-in sees it now.
+std::string device_lines(const driver_protocol::Endpoint& where) {
+  std::string lines;
+  for (std::size_t port = 0; port < kPortCount; ++port) {
+    driver_setup::SocketTransport endpoint(where);
+    wire::Frame ask;
+    ask.kind = wire::Kind::kDeviceStatus;
+    ask.registers[3] = static_cast<std::uint16_t>(port);
+    const std::optional<wire::Frame> reply = endpoint.exchange(ask);
+    if (!reply) continue;
+    const std::optional<DeviceStatus> device =
+        decode_device_status(std::span(reply->data.data(), reply->length));
+    if (device) lines += device_line(port, *device);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -87,11 +106,14 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
     log_fd = static_cast<int>(opened.value);
   }
+  DriverState state =
+      make_driver_state(options.identification, options.refuse_remove, options.fill_information);
+  if (const std::string problem = bind_ports(options.devices, state.devices); !problem.empty()) {
+    return fail(problem);
+  }
   const os::Result listening = os::listen_local(path.c_str());
   if (listening.error != 0) return fail("cannot listen at " + path);
   const int listen_fd = static_cast<int>(listening.value);
-  DriverState state =
-      make_driver_state(options.identification, options.refuse_remove, options.fill_information);
 
   if (options.foreground) {
     // Before the line that says it is resident: a SIGTERM sent on seeing that line must
@@ -99,14 +121,19 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     os::catch_termination();
     say(kStandardOutput, resident_at(endpoint));
     serve(listen_fd, path, log_fd, state);
+    release_ports(state.devices);
     return kStatusDone;
   }
   const os::Result started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
   if (started.value == 0) {
-    const int kept[] = {listen_fd, log_fd, lock_fd};
+    std::vector<int> kept = {listen_fd, log_fd, lock_fd};
+    for (const std::optional<BoundPort>& port : state.devices) {
+      if (port) kept.push_back(port->serial.fd);  // the bound devices stay open
+    }
     os::close_other_descriptors(kept);
     serve(listen_fd, path, log_fd, state);
+    release_ports(state.devices);
     os::exit_process(kStatusDone);
   }
   os::close(listen_fd);
@@ -121,7 +148,8 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
   const std::optional<StatusRecord> record = ask_status(endpoint);
   if (!record) return fail(none_resident(endpoint));
   const std::string text = resident_at(endpoint) + "\n" +
-                           status_text(decode_status(*record), decode_log_lines_lost(*record));
+                           status_text(decode_status(*record), decode_log_lines_lost(*record)) +
+                           device_lines(endpoint);
   if (os::write_all(kStandardOutput, text).error != 0) return fail("cannot write the status");
   return kStatusDone;
 }

@@ -193,6 +193,7 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
       reply.data = request.data;
       const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
       reply.registers = wire::registers_of(answer(state, driver_request, buffer));
+      carry_to_device(state.devices, driver_request);
       break;
     }
     case wire::Kind::kReadMemory: {
@@ -207,10 +208,18 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
       std::copy(record.begin(), record.end(), reply.data.begin());
       break;
     }
+    case wire::Kind::kDeviceStatus: {
+      const std::optional<DeviceStatus> device = device_status(state.devices, request.registers[3]);
+      if (device)
+        reply.length = static_cast<std::uint16_t>(encode_device_status(*device, reply.data));
+      break;
+    }
     case wire::Kind::kStop:
       state.unload = true;
       break;
   }
+  // The devices are as found again before the answer that unloads goes out.
+  if (state.unload) release_ports(state.devices);
   return reply;
 }
 

@@ -3,7 +3,6 @@
 namespace larkline {
 namespace {
 
-constexpr unsigned kBaseRate = 115200;  // the rate a divisor divides
 constexpr std::size_t kLogLostAt = 2 + kPortCount * 6;
 
 void put16(StatusRecord& record, std::size_t at, std::uint16_t value) {
@@ -39,7 +38,8 @@ StatusRecord encode_status(const DriverSettings& settings, std::uint32_t log_lin
 }
 
 std::uint32_t decode_log_lines_lost(const StatusRecord& record) {
-  return get16(record, kLogLostAt) | static_cast<std::uint32_t>(get16(record, kLogLostAt + 2)) << 16;
+  return get16(record, kLogLostAt) | static_cast<std::uint32_t>(get16(record, kLogLostAt + 2))
+                                         << 16;
 }
 
 DriverSettings decode_status(const StatusRecord& record) {

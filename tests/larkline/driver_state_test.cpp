@@ -139,7 +139,7 @@ TEST(Wire, DecodeRefusesWhatIsNotAFrame) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"magic", 0, 'X'},     {"kind 0", 4, 0},          {"kind 5", 4, 5},
+      {"magic", 0, 'X'},     {"kind 0", 4, 0},          {"kind 6", 4, 6},
       {"length 257", 26, 1}, {"length high", 27, 0xFF},
   };
   for (const Case& c : cases) {

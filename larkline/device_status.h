@@ -1,0 +1,39 @@
+// A bound port's serial device as the kernel reports it, as it travels in a device status
+// reply and as `larkline status` shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace larkline {
+
+inline constexpr unsigned kBaseRate = 115200;  // the rate a lock request's divisor divides
+
+struct DeviceStatus {
+  std::string device;      // as named on the command line
+  bool gone = false;       // the device went away; requests change the recorded settings only
+  bool locked = false;     // the kernel keeps the speed from being changed
+  bool speed_set = false;  // the speed of the last lock request stands
+  std::uint32_t input_baud = 0;
+  std::uint32_t output_baud = 0;
+  std::uint16_t refused_divisor = 0;  // the last lock the device refused; 0 when none
+  bool operator==(const DeviceStatus&) const = default;
+};
+
+// flags, input baud, output baud, refused divisor (little-endian), then the device name.
+inline constexpr std::size_t kDeviceStatusHeaderSize = 1 + 4 + 4 + 2;
+
+// The record in into (the name cut to fit); how many bytes it takes.
+std::size_t encode_device_status(const DeviceStatus& status, std::span<std::uint8_t> into);
+// None when the bytes are too few to be a record.
+std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> bytes);
+
+// "COMn device: NAME, SPEED, STATE" and its newline; STATE is "locked", "set, not locked" or
+// "default table", followed by ", RATE baud refused" after a refused lock; a device that went
+// away shows as "COMn device: NAME, gone".
+std::string device_line(std::size_t port, const DeviceStatus& status);
+
+}  // namespace larkline

@@ -1,0 +1,136 @@
+#include "larkline/serial_ports.h"
+
+namespace larkline {
+namespace {
+
+using os::SerialError;
+
+struct ErrorText {
+  SerialError error;
+  const char* text;
+};
+
+constexpr ErrorText kOpenErrorTexts[] = {
+    {SerialError::kNotFound, "no such file or directory"},
+    {SerialError::kAccessDenied, "permission denied"},
+    {SerialError::kBusy, "in use by another program"},
+    {SerialError::kGone, "no such device"},
+    {SerialError::kUnavailable, "serial devices cannot be bound on this system"},
+};
+
+std::string why(SerialError error) {
+  for (const ErrorText& row : kOpenErrorTexts) {
+    if (row.error == error) return row.text;
+  }
+  return "the system refused it";
+}
+
+std::string port_name(std::size_t port) {
+  return "COM" + std::to_string(port + 1);
+}
+
+// True when the device went away; it is then closed and left alone.
+bool gone_after(BoundPort& port, SerialError error) {
+  if (error != SerialError::kGone) return false;
+  os::close_serial(port.serial);
+  port.gone = true;
+  port.holds_lock = false;
+  return true;
+}
+
+void lock_at(BoundPort& port, std::uint16_t divisor) {
+  // A speed locked earlier would keep the new one out.
+  if (gone_after(port, os::lock_serial_speed(port.serial, false))) return;
+  const SerialError set = os::set_serial_speed(port.serial, kBaseRate / divisor);
+  if (gone_after(port, set)) return;
+  if (set != SerialError::kNone) {
+    port.refused_divisor = divisor;
+    if (port.holds_lock) gone_after(port, os::lock_serial_speed(port.serial, true));
+    return;
+  }
+  port.speed_set = true;
+  port.refused_divisor = 0;
+  const SerialError locked = os::lock_serial_speed(port.serial, true);
+  if (gone_after(port, locked)) return;
+  port.holds_lock = locked == SerialError::kNone;
+}
+
+void return_to_default(BoundPort& port) {
+  if (gone_after(port, os::lock_serial_speed(port.serial, false))) return;
+  port.holds_lock = false;
+  if (gone_after(port, os::restore_serial_speed(port.serial))) return;
+  port.speed_set = false;
+  port.refused_divisor = 0;
+}
+
+}  // namespace
+
+std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
+  for (std::size_t port = 0; port < names.size(); ++port) {
+    if (!names[port]) continue;
+    const std::string& name = *names[port];
+    const os::SerialOpened opened = os::open_serial(name.c_str());
+    std::string problem;
+    if (opened.error == SerialError::kNotATerminal) {
+      problem = name + " for " + port_name(port) + " is not a terminal";
+    } else if (opened.error != SerialError::kNone) {
+      problem = "cannot open " + name + " for " + port_name(port) + ": " + why(opened.error);
+    }
+    for (std::size_t other = 0; problem.empty() && other < port; ++other) {
+      if (ports[other] && os::same_serial_device(ports[other]->serial, opened.device)) {
+        problem = port_name(other) + " and " + port_name(port) + " cannot share " + name;
+      }
+    }
+    if (!problem.empty()) {
+      os::SerialDevice opened_device = opened.device;
+      os::close_serial(opened_device);
+      for (std::optional<BoundPort>& bound : ports) {
+        if (bound) os::close_serial(bound->serial);
+        bound.reset();
+      }
+      return problem;
+    }
+    ports[port] = BoundPort{.device = name, .serial = opened.device};
+  }
+  return "";
+}
+
+void carry_to_device(BoundPorts& ports, const driver_setup::DriverRequest& request) {
+  if (request.ax != driver_setup::kLockBaudRate || request.dx >= ports.size()) return;
+  std::optional<BoundPort>& port = ports[request.dx];
+  if (!port || port->gone) return;
+  if (request.cx == 0) {
+    return_to_default(*port);
+  } else {
+    lock_at(*port, request.cx);
+  }
+}
+
+std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port) {
+  if (port >= ports.size() || !ports[port]) return std::nullopt;
+  BoundPort& bound = *ports[port];
+  DeviceStatus status{.device = bound.device};
+  if (!bound.gone) {
+    const os::SerialView view = os::serial_view(bound.serial);
+    if (!gone_after(bound, view.error)) {
+      status.locked = view.speed_locked;
+      status.input_baud = view.input_baud;
+      status.output_baud = view.output_baud;
+    }
+  }
+  status.gone = bound.gone;
+  status.speed_set = bound.speed_set;
+  status.refused_divisor = bound.refused_divisor;
+  return status;
+}
+
+void release_ports(BoundPorts& ports) {
+  for (std::optional<BoundPort>& port : ports) {
+    if (!port) continue;
+    if (!port->gone) os::restore_serial(port->serial);
+    os::close_serial(port->serial);
+    port.reset();
+  }
+}
+
+}  // namespace larkline

@@ -1,0 +1,430 @@
+// larkline with COM1 and COM2 bound to real kernel terminals (pseudo-terminals, so no
+// hardware is needed): what LL_Setup's lock requests do to them, as root, who may lock a
+// speed in the kernel, and as an unprivileged user, who may only set it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/stand_in.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::RunResult;
+using test_support::StandIn;
+
+constexpr uid_t kNobody = 65534;
+
+// A pseudo-terminal pair; the slave is the serial device larkline binds.
+class Pty {
+ public:
+  Pty() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    name_ = name;
+  }
+  ~Pty() {
+    hang_up();
+    ::close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Closes the other side: the kernel hangs the terminal up, as when an adapter is pulled.
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void give_to(std::optional<uid_t> uid) const {
+    if (uid && ::chown(name_.c_str(), *uid, *uid) != 0) throw std::runtime_error("chown");
+  }
+  termios settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  // What another program does: tcsetattr with both speeds.
+  void set_speed(speed_t speed) const {
+    termios t = settings();
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  void set(const termios& t) const { ::tcsetattr(slave_, TCSANOW, &t); }
+  // As a program that takes the line for itself does: no one else (but root) may open it.
+  void hold_exclusively() const { ::ioctl(slave_, TIOCEXCL); }
+  speed_t output_speed() const {
+    const termios t = settings();
+    return ::cfgetospeed(&t);
+  }
+  speed_t input_speed() const {
+    const termios t = settings();
+    return ::cfgetispeed(&t);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// The programs as one user runs them. Another user gets copies in a directory anyone may
+// enter, since the build may lie in one only its owner may.
+struct User {
+  std::string name;
+  std::optional<uid_t> uid;
+  bool can_lock;  // CAP_SYS_ADMIN: the kernel takes the lock
+};
+
+// Whether the kernel lets this process lock a terminal's settings (root without
+// CAP_SYS_ADMIN, in a container say, may not).
+bool kernel_takes_locks_from_us() {
+  Pty pty;
+  const int fd = ::open(pty.name().c_str(), O_RDWR | O_NOCTTY);
+  termios lock{};
+  const bool taken =
+      ::ioctl(fd, TIOCGLCKTRMIOS, &lock) == 0 && ::ioctl(fd, TIOCSLCKTRMIOS, &lock) == 0;
+  ::close(fd);
+  return taken;
+}
+
+std::vector<User> users() {
+  if (::getuid() != 0) return {{"this user", std::nullopt, kernel_takes_locks_from_us()}};
+  return {{"root", std::nullopt, kernel_takes_locks_from_us()}, {"nobody", kNobody, false}};
+}
+
+// The programs as one user runs them, beside a stand-in of the test's own. Another user gets
+// copies in a directory anyone may enter, since the build may lie in one only its owner may.
+class Session {
+ public:
+  explicit Session(const User& user)
+      : larkline_(user.uid ? copies_(larkline_PATH) : larkline_PATH),
+        ll_setup_(user.uid ? copies_(LL_Setup_PATH) : LL_Setup_PATH),
+        lark_(larkline_PATH, user.uid) {
+    ::chmod(scratch_.path().c_str(), 0755);
+  }
+
+  const StandIn& lark() const { return lark_; }
+  // A file in a directory the user may reach.
+  std::string file(const std::string& name) const { return scratch_.file(name); }
+
+  RunResult larkline(std::vector<std::string> args) const { return lark_.run(std::move(args)); }
+  RunResult ll_setup(std::vector<std::string> args) const {
+    return test_support::run_program(ll_setup_, lark_.options(std::move(args)));
+  }
+  // larkline with its standard error in place of its standard output.
+  RunResult larkline_errors(const std::vector<std::string>& args) const {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return test_support::run_program("/bin/sh", lark_.options(shell));
+  }
+  test_support::Running start_in_front(std::vector<std::string> args) const {
+    args.push_back("--foreground");
+    return test_support::start_program(larkline_, lark_.options(std::move(args)));
+  }
+
+ private:
+  test_support::CopiesForAnyUser copies_;
+  std::string larkline_;
+  std::string ll_setup_;
+  test_support::TempDir scratch_;
+  StandIn lark_;
+};
+
+class SerialPorts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "no pseudo-terminals on this machine";
+    }
+    ::close(master);
+    ::close(slave);
+  }
+};
+
+std::string state_for(const User& user) {
+  return user.can_lock ? "locked" : "set, not locked";
+}
+
+// The status lines of the bound ports, in their order.
+std::string device_lines(const RunResult& status) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < status.out.size()) {
+    const std::size_t end = status.out.find('\n', at);
+    const std::string line = status.out.substr(at, end == std::string::npos ? end : end + 1 - at);
+    if (line.starts_with("COM") && line.find(" device: ") == 4) lines += line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Session programs(user);
+    Pty com1;
+    Pty com2;
+    com1.give_to(user.uid);
+    com2.give_to(user.uid);
+    com1.set_speed(B9600);
+    com2.set_speed(B9600);
+    // COM2 by a link to the device, as /dev/serial/by-id/... names one.
+    const std::string com2_link = programs.file("modem");
+    ASSERT_EQ(::symlink(com2.name().c_str(), com2_link.c_str()), 0);
+    const StandIn& lark = programs.lark();
+    ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2_link}).exit_status, 0);
+
+    const RunResult set = programs.ll_setup({"L1=2400", "S1=512,256"});
+    EXPECT_EQ(set.exit_status, 0);
+    EXPECT_EQ(set.out,
+              "Lark!Line stand-in 1.0 detected\r\n    Locking COM1: at 2400 baud\r\n"
+              "    Sizing COM1: buffers to RX=512 and TX=256 bytes\r\n");
+    EXPECT_EQ(com1.output_speed(), B2400);
+    EXPECT_EQ(com1.input_speed(), B2400);
+    EXPECT_EQ(com2.output_speed(), B9600);
+    RunResult status = lark.status();
+    EXPECT_NE(
+        status.out.find("COM1: locked at 2400 baud (divisor 48), RX 512 bytes, TX 256 bytes\n"),
+        std::string::npos);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", 2400 baud, " +
+                                        state_for(user) + "\nCOM2 device: " + com2_link +
+                                        ", 9600 baud, default table\n");
+
+    // Another program asks for 9600: a locked speed stays, a merely set one does not.
+    com1.set_speed(B9600);
+    const speed_t now = user.can_lock ? B2400 : B9600;
+    EXPECT_EQ(com1.output_speed(), now);
+    EXPECT_EQ(com1.input_speed(), now);
+    const std::string after = device_lines(lark.status());
+    EXPECT_EQ(after.substr(0, after.find('\n') + 1), "COM1 device: " + com1.name() +
+                                                         (user.can_lock ? ", 2400" : ", 9600") +
+                                                         " baud, " + state_for(user) + "\n");
+
+    // A new rate replaces a locked one, and is locked in its turn.
+    EXPECT_EQ(programs.ll_setup({"L1=38400", "L2=1200"}).exit_status, 0);
+    EXPECT_EQ(com1.output_speed(), B38400);
+    EXPECT_EQ(com2.output_speed(), B1200);
+    com2.set_speed(B4800);
+    EXPECT_EQ(com2.output_speed(), user.can_lock ? B1200 : B4800);
+    status = lark.status();
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", 38400 baud, " +
+                                        state_for(user) + "\nCOM2 device: " + com2_link + ", " +
+                                        (user.can_lock ? "1200" : "4800") + " baud, " +
+                                        state_for(user) + "\n");
+  }
+}
+
+TEST_F(SerialPorts, ReturnToTheDefaultTableUnlocksAndPutsBackTheSpeedFoundAtStart) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Session programs(user);
+    Pty com1;
+    com1.give_to(user.uid);
+    com1.set_speed(B9600);
+    const StandIn& lark = programs.lark();
+    ASSERT_EQ(lark.start({"--com1", com1.name()}).exit_status, 0);
+    ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+    ASSERT_EQ(com1.output_speed(), B2400);
+
+    const RunResult back = programs.ll_setup({"L1=0"});
+    EXPECT_EQ(back.out,
+              "Lark!Line stand-in 1.0 detected\r\n"
+              "    Returning COM1: to default baud rate table\r\n");
+    EXPECT_EQ(com1.output_speed(), B9600);
+    EXPECT_EQ(com1.input_speed(), B9600);
+    EXPECT_EQ(device_lines(lark.status()),
+              "COM1 device: " + com1.name() + ", 9600 baud, default table\n");
+    com1.set_speed(B4800);  // unlocked: another program's speed now stands
+    EXPECT_EQ(com1.output_speed(), B4800);
+  }
+}
+
+TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
+  enum class Unload { kStop, kRemove, kTerminate };
+  const std::pair<const char*, Unload> ways[] = {
+      {"larkline stop", Unload::kStop},
+      {"LL_Setup R", Unload::kRemove},
+      {"SIGTERM", Unload::kTerminate},
+  };
+  for (const User& user : users()) {
+    for (const auto& [way_name, way] : ways) {
+      SCOPED_TRACE(user.name + ", " + way_name);
+      const Session programs(user);
+      Pty com1;
+      Pty com2;
+      com1.give_to(user.uid);
+      com2.give_to(user.uid);
+      com1.set_speed(B9600);
+      com2.set_speed(B19200);
+      const termios found1 = com1.settings();
+      const termios found2 = com2.settings();
+      const StandIn& lark = programs.lark();
+      std::vector<std::string> options = {"--com1", com1.name(), "--com2", com2.name()};
+      test_support::Running foreground;
+      if (way == Unload::kTerminate) {
+        foreground = programs.start_in_front(options);
+        // Answering once it has said where.
+        std::string said;
+        char c = 0;
+        while (said.find('\n') == std::string::npos && ::read(foreground.stdout_fd, &c, 1) == 1) {
+          said += c;
+        }
+        ASSERT_EQ(said.substr(0, 23), "larkline: resident at /");
+      } else {
+        ASSERT_EQ(lark.start(options).exit_status, 0);
+      }
+      ASSERT_EQ(programs.ll_setup({"L1=2400", "L2=300"}).exit_status, 0);
+      ASSERT_EQ(com2.output_speed(), B300);
+      // Other programs change what they may meanwhile.
+      termios raw = com1.settings();
+      raw.c_lflag &= ~(ECHO | ICANON);
+      raw.c_cc[VMIN] = 0;
+      raw.c_cc[VTIME] = 7;
+      com1.set(raw);
+
+      switch (way) {
+        case Unload::kStop:
+          EXPECT_EQ(lark.stop().exit_status, 0);
+          break;
+        case Unload::kRemove:
+          EXPECT_EQ(programs.ll_setup({"R"}).out,
+                    "Lark!Line stand-in 1.0 detected\r\n    Lark!Line removed from memory\r\n");
+          break;
+        case Unload::kTerminate:
+          ::kill(foreground.pid, SIGTERM);
+          EXPECT_EQ(test_support::finish_program(foreground).exit_status, 0);
+          break;
+      }
+      EXPECT_TRUE(same_settings(com1.settings(), found1));
+      EXPECT_TRUE(same_settings(com2.settings(), found2));
+      com2.set_speed(B4800);  // no lock is left behind
+      EXPECT_EQ(com2.output_speed(), B4800);
+    }
+  }
+}
+
+TEST_F(SerialPorts, DeviceThatGoesAwayShowsInStatusAndRequestsAreStillAnswered) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Session programs(user);
+    Pty com1;
+    Pty com2;
+    com1.give_to(user.uid);
+    com2.give_to(user.uid);
+    com2.set_speed(B9600);
+    const StandIn& lark = programs.lark();
+    ASSERT_EQ(lark.start({"--com1", com1.name(), "--com2", com2.name()}).exit_status, 0);
+    ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+
+    com1.hang_up();
+    RunResult status = lark.status();
+    EXPECT_EQ(status.exit_status, 0);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", gone\nCOM2 device: " +
+                                        com2.name() + ", 9600 baud, default table\n");
+
+    const RunResult later = programs.ll_setup({"L1=9600", "S1=64,64", "L2=4800"});
+    EXPECT_EQ(later.exit_status, 0);
+    EXPECT_EQ(later.out,
+              "Lark!Line stand-in 1.0 detected\r\n    Locking COM1: at 9600 baud\r\n"
+              "    Sizing COM1: buffers to RX=64 and TX=64 bytes\r\n"
+              "    Locking COM2: at 4800 baud\r\n");
+    EXPECT_EQ(com2.output_speed(), B4800);  // the other port carries on
+    status = lark.status();
+    EXPECT_NE(status.out.find("COM1: locked at 9600 baud (divisor 12), RX 64 bytes, TX 64 bytes\n"),
+              std::string::npos);
+    EXPECT_EQ(device_lines(status), "COM1 device: " + com1.name() + ", gone\nCOM2 device: " +
+                                        com2.name() + ", 4800 baud, " + state_for(user) + "\n");
+    EXPECT_EQ(lark.stop().exit_status, 0);
+  }
+}
+
+TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Session programs(user);
+    Pty pty;
+    pty.give_to(user.uid);
+    const std::string file = programs.file("notes.txt");
+    test_support::write_file(file, "not a terminal\n");
+    ::chmod(file.c_str(), 0666);  // anyone may open it, so only its kind is refused
+    struct Case {
+      std::vector<std::string> options;
+      std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"--com1", file}, file + " for COM1 is not a terminal"},
+        {{"--com2", "/"}, "/ for COM2 is not a terminal"},
+        {{"--com1", pty.name(), "--com2", programs.file("missing")},
+         "cannot open " + programs.file("missing") + " for COM2: no such file or directory"},
+        {{"--com1", pty.name(), "--com2", pty.name()}, "COM1 and COM2 cannot share " + pty.name()},
+    };
+    Pty roots;  // a terminal of root's alone
+    ::chmod(roots.name().c_str(), 0600);
+    Pty held;
+    held.give_to(user.uid);
+    held.hold_exclusively();
+    if (user.uid) {
+      cases.push_back({{"--com1", roots.name()},
+                       "cannot open " + roots.name() + " for COM1: permission denied"});
+      cases.push_back({{"--com2", held.name()},
+                       "cannot open " + held.name() + " for COM2: in use by another program"});
+    }
+    const StandIn& lark = programs.lark();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.message);
+      const RunResult start = programs.larkline_errors(c.options);
+      EXPECT_EQ(start.exit_status, 1);
+      EXPECT_EQ(start.out, "larkline: " + c.message + "\n");
+      EXPECT_EQ(lark.status().exit_status, 1);
+    }
+  }
+}
+
+TEST_F(SerialPorts, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
+  const Session programs(users().front());
+  const RunResult help = programs.larkline({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
+  EXPECT_NE(help.out.find("[--com1 DEVICE] [--com2 DEVICE]"), std::string::npos);
+  EXPECT_EQ(programs.larkline_errors({"--help"}).out, "");
+
+  const RunResult version = programs.larkline({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out.substr(0, 9), "larkline ");
+  EXPECT_EQ(version.out.back(), '\n');
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--com1"}, {"--com3", "/dev/ttyS2"}, {"--help", "now"}}) {
+    const RunResult run = programs.larkline(wrong);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(programs.larkline_errors(wrong).out, help.out);
+  }
+}
+
+}  // namespace
