@@ -36,7 +36,7 @@ for arch in x86_64 arm64 armhf; do
   [ "$arch" = x86_64 ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     "${toolchain[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs" >/dev/null
+  cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline >/dev/null
 
   top=dos-transfer-tools-$version-linux-$arch
   stage=$build/stage
@@ -45,8 +45,9 @@ for arch in x86_64 arm64 armhf; do
   cp README.md "$stage/$top/"
   pack "$stage" "$top" "$out/$top.tar.gz"
 
+  # cpack rather than the package target, which would build the benchmark's tools too.
   rm -rf "$build/package"
-  cmake --build "$build" --target package >/dev/null
+  (cd "$build" && cpack >/dev/null)
   cp "$build"/package/*.deb "$out/"
 done
 
