@@ -17,11 +17,12 @@ fail() {
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   fail "uncommitted changes: a clone of the commit would not be what built $release"
 
+commit=$(git rev-parse HEAD)
 git clone --quiet --no-hardlinks . "$work/clone"
-git -C "$work/clone" checkout --quiet "$(git rev-parse HEAD)"
+git -C "$work/clone" checkout --quiet "$commit"
 make -C "$work/clone" release >/dev/null
 
 diff -r "$release" "$work/clone/build/release" >&2 ||
-  fail "a second release of $(git rev-parse --short HEAD) differs"
-echo "reproducibility test: a second release of $(git rev-parse --short HEAD) is the same," \
+  fail "a second release of ${commit:0:7} differs"
+echo "reproducibility test: a second release of ${commit:0:7} is the same," \
   "byte for byte ($(ls "$release" | wc -l) files)"
