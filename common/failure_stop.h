@@ -49,8 +49,16 @@ constexpr Location location_of(Step step) {
   for (const Location& row : kLocations) {
     if (row.step == step) return row;
   }
-  return {step, 0xFFFF, 0xFFFF};
+  return {step, 0xFFFF, 0xFFFF};  // never: see below
 }
+
+constexpr bool every_step_has_a_location() {
+  for (int step = 0; step <= static_cast<int>(Step::kConvertEnd); ++step) {
+    if (location_of(static_cast<Step>(step)).segment == 0xFFFF) return false;
+  }
+  return true;
+}
+static_assert(every_step_has_a_location(), "a step without a row would report FFFF:FFFF");
 
 // "Runtime error NNN at SSSS:OOOO." without its line end.
 std::string failure_message(int error_number, Step step);

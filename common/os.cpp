@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace os {
 namespace {
@@ -75,6 +76,12 @@ void catch_termination() {
 bool termination_requested() { return termination_flag != 0; }
 
 unsigned user_id() { return ::getuid(); }
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 Result above_standard_streams(int fd) {
   constexpr int kFirstFree = 3;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace os {
@@ -45,6 +47,9 @@ void catch_termination();
 bool termination_requested();
 
 unsigned user_id();
+
+// The value of the environment variable name, if it is set.
+std::optional<std::string> environment_variable(const char* name);
 
 // fd itself, or, when it landed on 0, 1 or 2 (a standard stream the program was started
 // without), a copy above them with fd closed: what is meant for that stream must fail, not

@@ -3,9 +3,10 @@
 set -u
 show() { sed -e 's/\r$//' -e 's/^/    /'; }
 work=$(mktemp -d)
+# A runtime directory of the demo's own: the stand-in it starts and stops is not the user's.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 trap '"$BIN/larkline" stop >/dev/null 2>&1; rm -rf "$work"' EXIT
-
-"$BIN/larkline" stop >/dev/null 2>&1
 
 echo "== larkline --log requests.log   (the stand-in driver goes resident)"
 "$BIN/larkline" --log "$work/requests.log" 2>&1 | show

@@ -2,12 +2,13 @@
 #include <vector>
 
 #include "common/output.h"
+#include "driver_protocol/endpoint.h"
 #include "driver_setup/setup_run.h"
 #include "driver_setup/socket_transport.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  driver_setup::SocketTransport driver;
+  driver_setup::SocketTransport driver(driver_protocol::this_users_endpoint());
   common::BufferedOutput out = common::open_line_output(1);
   return driver_setup::run_setup(arguments, driver, out);
 }

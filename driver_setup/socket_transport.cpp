@@ -19,20 +19,18 @@ void SocketTransport::drop() {
 bool SocketTransport::connect_once() {
   if (tried_) return fd_ >= 0;
   tried_ = true;
-  const unsigned uid = os::user_id();
-  if (!os::is_private_directory(wire::endpoint_directory(uid).c_str())) return false;
-  const os::Result connected = os::connect_local(wire::endpoint_path(uid).c_str());
+  if (!os::is_private_directory(endpoint_.directory.c_str())) return false;
+  const os::Result connected = os::connect_local(endpoint_.socket_path.c_str());
   if (connected.error != 0) return false;
   fd_ = static_cast<int>(connected.value);
   // Whoever listens there must be this user: another cannot pose as the driver.
-  if (os::peer_user_id(fd_) != uid) drop();
+  if (os::peer_user_id(fd_) != os::user_id()) drop();
   return fd_ >= 0;
 }
 
 std::optional<wire::Frame> SocketTransport::exchange(const wire::Frame& frame) {
   if (!connect_once()) return std::nullopt;
-  const os::Deadline deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(wire::kReplyTimeoutMs);
+  const os::Deadline deadline = now_() + std::chrono::milliseconds(wire::kReplyTimeoutMs);
   const wire::FrameBytes out = wire::encode(frame);
   wire::FrameBytes in{};
   std::optional<wire::Frame> reply;

@@ -2,26 +2,35 @@
 //
 // Connects at the first call and only then; every later call reuses the connection. A
 // missing endpoint, an endpoint directory that is not this user's alone, a peer of another
-// user, a refused or closed connection, a garbled reply or none within the timeout all
-// read as "no driver" (AX = FFFFh, no memory), and the connection is not tried again.
+// user, a refused or closed connection, a garbled reply, one of another kind, or none within
+// the reply limit all read as "no driver" (AX = FFFFh, no memory), and the connection is not
+// tried again.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "driver_protocol/endpoint.h"
 #include "driver_setup/driver_request.h"
 #include "driver_setup/wire.h"
 
 namespace driver_setup {
 
+// Where the reply limit is counted from; a test may hand in a clock of its own.
+using Now = std::chrono::steady_clock::time_point (*)();
+
 class SocketTransport final : public DriverTransport {
  public:
-  SocketTransport() = default;
+  explicit SocketTransport(driver_protocol::Endpoint endpoint,
+                           Now now = &std::chrono::steady_clock::now)
+      : endpoint_(std::move(endpoint)), now_(now) {}
   // Over a connection made elsewhere (a socketpair in the fuzz target), which it then owns;
   // the endpoint checks are the maker's.
-  explicit SocketTransport(int connected_fd) : fd_(connected_fd), tried_(true) {}
+  explicit SocketTransport(int connected_fd, Now now = &std::chrono::steady_clock::now)
+      : now_(now), fd_(connected_fd), tried_(true) {}
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;
@@ -36,6 +45,8 @@ class SocketTransport final : public DriverTransport {
   bool connect_once();
   void drop();
 
+  driver_protocol::Endpoint endpoint_;
+  Now now_;
   int fd_ = -1;
   bool tried_ = false;
 };

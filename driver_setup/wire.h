@@ -1,5 +1,5 @@
-// What LL_Setup and the larkline stand-in agree on: where the endpoint socket lives, the
-// one fixed 284-byte little-endian frame both directions use, and how long to wait.
+// What LL_Setup and the larkline stand-in agree on: the one fixed 284-byte little-endian
+// frame both directions use, and how long to wait for an answer.
 //
 // Frame: "LkLn", kind, AX BX CX DX SI DI ES DS, segment, offset, length, 256 data bytes.
 #pragma once
@@ -8,19 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "driver_setup/driver_request.h"
 
 namespace wire {
-
-// Per user, in a directory only that user may enter; no variable or file can move it.
-inline std::string endpoint_directory(unsigned uid) {
-  return "/tmp/larkline-" + std::to_string(uid);
-}
-inline std::string endpoint_path(unsigned uid) {
-  return endpoint_directory(uid) + "/driver.sock";
-}
 
 // Long enough for any answer from a live stand-in, short enough for a batch file.
 inline constexpr int kReplyTimeoutMs = 5000;

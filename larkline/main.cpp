@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/os.h"
+#include "driver_protocol/endpoint.h"
 #include "larkline/command_line.h"
 #include "larkline/resident.h"
 
@@ -13,13 +14,14 @@ int main(int argc, char** argv) {
     os::write_all(2, larkline::kUsageText);
     return larkline::kStatusFailed;
   }
+  const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
   switch (line->command) {
     case larkline::Command::kStatus:
-      return larkline::show_status();
+      return larkline::show_status(endpoint);
     case larkline::Command::kStop:
-      return larkline::stop_resident();
+      return larkline::stop_resident(endpoint);
     case larkline::Command::kStart:
       break;
   }
-  return larkline::start_resident(line->options);
+  return larkline::start_resident(line->options, endpoint);
 }

@@ -26,8 +26,8 @@ int fail(const std::string& text) {
 
 // The resident stand-in's settings, asked over the same checked connection LL_Setup uses;
 // none when no stand-in of this user answers.
-std::optional<DriverSettings> ask_status() {
-  driver_setup::SocketTransport endpoint;
+std::optional<DriverSettings> ask_status(const driver_protocol::Endpoint& where) {
+  driver_setup::SocketTransport endpoint(where);
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
   const std::optional<wire::Frame> reply = endpoint.exchange(ask);
@@ -37,14 +37,19 @@ std::optional<DriverSettings> ask_status() {
   return decode_status(record);
 }
 
-constexpr std::string_view kNoneResident = "no stand-in driver is resident";
+std::string none_resident(const driver_protocol::Endpoint& endpoint) {
+  return "no stand-in driver is resident at " + endpoint.socket_path;
+}
+
+std::string resident_at(const driver_protocol::Endpoint& endpoint) {
+  return "larkline: resident at " + endpoint.socket_path;
+}
 
 }  // namespace
 
-int start_resident(const StartOptions& options) {
-  const unsigned uid = os::user_id();
-  const std::string directory = wire::endpoint_directory(uid);
-  const std::string path = wire::endpoint_path(uid);
+int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  const std::string& directory = endpoint.directory;
+  const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
     return fail("cannot create " + directory);
   }
@@ -52,7 +57,7 @@ int start_resident(const StartOptions& options) {
     return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
   }
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status()) return fail("a stand-in driver is already resident");
+    if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
     const os::Result probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(static_cast<int>(probe.value));
@@ -73,7 +78,10 @@ int start_resident(const StartOptions& options) {
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
 
   if (options.foreground) {
-    say(kStandardOutput, "larkline: resident at " + path);
+    // Before the line that says it is resident: a SIGTERM sent on seeing that line must
+    // unload it, not kill it with its socket left behind.
+    os::catch_termination();
+    say(kStandardOutput, resident_at(endpoint));
     serve(listen_fd, path, log_fd, state);
     return kStatusDone;
   }
@@ -85,23 +93,23 @@ int start_resident(const StartOptions& options) {
   }
   os::close(listen_fd);
   if (log_fd >= 0) os::close(log_fd);
-  if (!ask_status()) return fail("the stand-in did not start answering at " + path);
-  say(kStandardOutput, "larkline: resident at " + path);
+  if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
+  say(kStandardOutput, resident_at(endpoint));
   return kStatusDone;
 }
 
-int show_status() {
-  const std::optional<DriverSettings> settings = ask_status();
-  if (!settings) return fail(std::string(kNoneResident));
-  os::write_all(kStandardOutput, status_text(*settings));
+int show_status(const driver_protocol::Endpoint& endpoint) {
+  const std::optional<DriverSettings> settings = ask_status(endpoint);
+  if (!settings) return fail(none_resident(endpoint));
+  os::write_all(kStandardOutput, resident_at(endpoint) + "\n" + status_text(*settings));
   return kStatusDone;
 }
 
-int stop_resident() {
-  driver_setup::SocketTransport endpoint;
+int stop_resident(const driver_protocol::Endpoint& endpoint) {
+  driver_setup::SocketTransport resident(endpoint);
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
-  if (!endpoint.exchange(stop)) return fail(std::string(kNoneResident));
+  if (!resident.exchange(stop)) return fail(none_resident(endpoint));
   return kStatusDone;
 }
 

@@ -2,6 +2,7 @@
 // message on standard error).
 #pragma once
 
+#include "driver_protocol/endpoint.h"
 #include "larkline/command_line.h"
 
 namespace larkline {
@@ -9,14 +10,14 @@ namespace larkline {
 inline constexpr int kStatusDone = 0;
 inline constexpr int kStatusFailed = 1;
 
-// Makes the stand-in resident at this user's endpoint; returns once it answers there, or at
-// once when it cannot. With --foreground, serves until unloaded.
-int start_resident(const StartOptions& options);
+// Makes the stand-in resident at endpoint; returns once it answers there, or at once when it
+// cannot. With --foreground, serves until unloaded.
+int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint);
 
-// Prints the resident stand-in's settings.
-int show_status();
+// Prints the endpoint, then the settings of the stand-in resident there.
+int show_status(const driver_protocol::Endpoint& endpoint);
 
-// Unloads the resident stand-in, whatever its options.
-int stop_resident();
+// Unloads the stand-in resident at endpoint, whatever its options.
+int stop_resident(const driver_protocol::Endpoint& endpoint);
 
 }  // namespace larkline

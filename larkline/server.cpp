@@ -31,6 +31,7 @@ struct Server {
   std::string socket_path;
   int log_fd;
   DriverState& state;
+  Now now;
   std::vector<Connection> connections;
 };
 
@@ -46,13 +47,16 @@ void remove_endpoint(Server& server) {
   os::remove_file(server.socket_path.c_str());
 }
 
-void send_pending(Connection& connection) {
+void send_pending(const Server& server, Connection& connection) {
+  // Timed from before the send: once the client has its answer, the clock may already say
+  // later than this.
+  const Clock::time_point now = server.now();
   const os::Result put =
       os::send_some(connection.fd, std::span(connection.out).subspan(connection.sent));
   if (put.error == os::kNotReady) return;
   if (put.error != 0) return hang_up(connection);
   connection.sent += static_cast<std::size_t>(put.value);
-  connection.last_activity = Clock::now();
+  connection.last_activity = now;
   if (connection.sent == connection.out.size()) connection.replying = false;
 }
 
@@ -69,7 +73,7 @@ void answer_frame(Server& server, Connection& connection) {
     os::send_before(connection.fd, connection.out, deadline);
     return hang_up(connection);
   }
-  send_pending(connection);
+  send_pending(server, connection);
 }
 
 void receive_pending(Server& server, Connection& connection) {
@@ -78,7 +82,7 @@ void receive_pending(Server& server, Connection& connection) {
   if (got.error == os::kNotReady) return;
   if (got.error != 0 || got.value == 0) return hang_up(connection);
   connection.have += static_cast<std::size_t>(got.value);
-  connection.last_activity = Clock::now();
+  connection.last_activity = server.now();
   if (connection.have == connection.in.size()) answer_frame(server, connection);
 }
 
@@ -87,7 +91,7 @@ void accept_waiting(Server& server) {
   for (;;) {
     const os::Result accepted = os::accept_local(server.listen_fd);
     if (accepted.error != 0) return;
-    Connection connection{.fd = static_cast<int>(accepted.value), .last_activity = Clock::now()};
+    Connection connection{.fd = static_cast<int>(accepted.value), .last_activity = server.now()};
     // Another user's process gets neither an answer nor a say in the settings.
     if (os::peer_user_id(connection.fd) != uid) {
       hang_up(connection);
@@ -110,12 +114,12 @@ int milliseconds_to_next_idle_check(const Server& server) {
   Clock::time_point first = server.connections.front().last_activity;
   for (const Connection& c : server.connections) first = std::min(first, c.last_activity);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      first + std::chrono::milliseconds(kIdleTimeoutMs) - Clock::now());
+      first + std::chrono::milliseconds(kIdleTimeoutMs) - server.now());
   return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, kIdleTimeoutMs));
 }
 
 void drop_idle_and_closed(Server& server) {
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = server.now();
   for (Connection& c : server.connections) {
     if (now - c.last_activity >= std::chrono::milliseconds(kIdleTimeoutMs)) hang_up(c);
   }
@@ -171,9 +175,10 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
   return reply;
 }
 
-void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state) {
+void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state,
+           Now now) {
   os::catch_termination();
-  Server server{listen_fd, socket_path, log_fd, state, {}};
+  Server server{listen_fd, socket_path, log_fd, state, now, {}};
   while (!unloading(server)) {
     std::vector<os::Watch> watches;
     watches.push_back({.fd = server.listen_fd, .want_read = true});
@@ -184,7 +189,7 @@ void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverStat
     for (std::size_t i = 0; i < server.connections.size() && !unloading(server); ++i) {
       Connection& c = server.connections[i];
       if (c.replying && watches[i + 1].writable)
-        send_pending(c);
+        send_pending(server, c);
       else if (!c.replying && watches[i + 1].readable)
         receive_pending(server, c);
     }

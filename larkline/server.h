@@ -2,6 +2,7 @@
 // connections, so no client (silent, slow, garbled or gone) holds up another.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "driver_setup/wire.h"
@@ -19,9 +20,13 @@ std::string log_line(const DriverRequest& request);
 // stop.
 wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd);
 
+// The clock idle connections are timed by; a test may hand in one of its own.
+using Now = std::chrono::steady_clock::time_point (*)();
+
 // Serves on listen_fd until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
 // socket_path is removed before the last answer goes out, so no client finds it after.
 // log_fd, unless -1, gets one line per driver request.
-void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state);
+void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state,
+           Now now = &std::chrono::steady_clock::now);
 
 }  // namespace larkline

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "tests/support/temp_dir.h"
@@ -64,6 +67,45 @@ TEST(FailureStopDeathTest, FlushesStandardOutputThenEndsWithTheNumber) {
         ::testing::ExitedWithCode(c.number), "");
     EXPECT_EQ(test_support::read_file(path), c.out);
   }
+}
+
+TEST(FailureStop, ClosesStandardInputBeforeItWaitsToWriteStandardOutput) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  // Standard output full, so the stop's flush has to wait for this test to read.
+  ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+  const std::string fill(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t put; (put = ::write(out[1], fill.data(), fill.size())) > 0;) filled += put;
+  ::fcntl(out[1], F_SETFL, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    common::BufferedOutput standard_output = common::open_output(1);
+    common::write_line(standard_output, "kept");
+    common::failure_stop(standard_output, 101, Step::kNameWrite);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  // The program's standard input goes while it still waits on its output: the writer's end
+  // reports that no one reads any more.
+  pollfd writer{in[1], 0, 0};
+  EXPECT_EQ(::poll(&writer, 1, 10'000), 1);
+  EXPECT_TRUE(writer.revents & POLLERR);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // still waiting to write
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101);
+  EXPECT_EQ(got.substr(filled), "kept\r\nRuntime error 101 at 0000:0126.\r\n");
+  ::close(in[1]);
+  ::close(out[0]);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class Console {
 
 struct RecordedCall {
   DriverRequest request;
-  std::string printed_before;  // the console's whole text when the call was made
+  std::string printed_before;           // the console's whole text when the call was made
+  std::vector<std::uint8_t> buffer_in;  // the buffer at ES:DI as the driver found it
 };
 
 struct MemoryRead {
@@ -68,7 +69,7 @@ class Driver final : public driver_setup::DriverTransport {
   }
 
   Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
-    calls.push_back({request, console_.text()});
+    calls.push_back({request, console_.text(), {buffer.begin(), buffer.end()}});
     Reply reply{request.ax, request.bx, request.cx, request.dx,
                 request.si, request.di, request.es, request.ds};
     if (request.ax == driver_setup::kDriverInformation) {

@@ -34,19 +34,26 @@ std::string status_lines(const std::string& captured, const std::string& on_init
 const std::string kDefaultPort = "default baud rate table, RX 1024 bytes, TX 1024 bytes";
 const std::string kFreshStatus = status_lines("not captured", "on", kDefaultPort, kDefaultPort);
 
-RunResult ll_setup(std::vector<std::string> args) {
-  test_support::RunOptions options;
-  options.args = std::move(args);
-  return test_support::run_program(LL_Setup_PATH, options);
+// larkline status: the endpoint, then the settings.
+std::string status_of(const StandIn& lark) {
+  const RunResult status = lark.status();
+  const std::string first = lark.resident_line();
+  if (!status.out.starts_with(first)) return "(no endpoint line) " + status.out;
+  return status.out.substr(first.size());
+}
+
+// LL_Setup beside lark: in its runtime directory, as its user.
+RunResult ll_setup(const StandIn& lark, std::vector<std::string> args) {
+  return test_support::run_program(LL_Setup_PATH, lark.options(std::move(args)));
 }
 
 TEST(LlSetup, SettingsOutliveTheRun) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
-  EXPECT_EQ(lark.status().out, kFreshStatus);
+  EXPECT_EQ(status_of(lark), kFreshStatus);
 
-  const RunResult run = ll_setup({"C", "I", "L2=2400", "S1=512,256", "L1=0", "X"});
+  const RunResult run = ll_setup(lark, {"C", "I", "L2=2400", "S1=512,256", "L1=0", "X"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"
             "    Lark!Line captured interrupt 0x14\r\n"
@@ -58,11 +65,11 @@ TEST(LlSetup, SettingsOutliveTheRun) {
   EXPECT_EQ(run.exit_status, 0);
   const std::string com1 = "default baud rate table, RX 512 bytes, TX 256 bytes";
   const std::string com2 = "locked at 2400 baud (divisor 48), RX 1024 bytes, TX 1024 bytes";
-  EXPECT_EQ(lark.status().out, status_lines("captured", "off", com1, com2));
+  EXPECT_EQ(status_of(lark), status_lines("captured", "off", com1, com2));
 
   // A later run changes only what it asks for; the port it cannot have is ignored.
-  EXPECT_EQ(ll_setup({"L1=38400", "L0=9600", "S0=64,64"}).exit_status, 0);
-  EXPECT_EQ(lark.status().out,
+  EXPECT_EQ(ll_setup(lark, {"L1=38400", "L0=9600", "S0=64,64"}).exit_status, 0);
+  EXPECT_EQ(status_of(lark),
             status_lines("captured", "off",
                          "locked at 38400 baud (divisor 3), RX 512 bytes, TX 256 bytes", com2));
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
@@ -82,7 +89,7 @@ TEST(LlSetup, RemoveUnloadsAndLaterRequestsGoUnanswered) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
-  const RunResult run = ll_setup({"R", "C", "R"});
+  const RunResult run = ll_setup(lark, {"R", "C", "R"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"
             "    Lark!Line removed from memory\r\n"
@@ -90,23 +97,23 @@ TEST(LlSetup, RemoveUnloadsAndLaterRequestsGoUnanswered) {
             "    Lark!Line not removed from memory!\r\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(lark.status().exit_status, 1);
-  EXPECT_FALSE(test_support::file_exists(test_support::endpoint_path(::getuid())));
+  EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
             "AX=1B00 BX=0000 CX=0015 DX=0000\n"
             "AX=C000 BX=0000 CX=0000 DX=0000\n");
-  EXPECT_EQ(ll_setup({"C"}).out, kNotActive);
+  EXPECT_EQ(ll_setup(lark, {"C"}).out, kNotActive);
 }
 
 TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
-  const RunResult run = ll_setup({"R", "C"});
+  const RunResult run = ll_setup(lark, {"R", "C"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"
             "    Lark!Line not removed from memory!\r\n"
             "    Lark!Line captured interrupt 0x14\r\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(lark.status().out, status_lines("captured", "on", kDefaultPort, kDefaultPort));
+  EXPECT_EQ(status_of(lark), status_lines("captured", "on", kDefaultPort, kDefaultPort));
 }
 
 TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {
@@ -115,8 +122,7 @@ TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
-  test_support::RunOptions options;
-  options.args = {"C", "L1=2400"};
+  test_support::RunOptions options = lark.options({"C", "L1=2400"});
   options.stdout_fd = -1;
   EXPECT_EQ(test_support::run_program(LL_Setup_PATH, options).exit_status, 0);
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
@@ -126,11 +132,11 @@ TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {
 }
 
 TEST(LlSetup, NoDriverResident) {
-  StandIn lark(larkline_PATH);  // stops any, and starts none
-  const RunResult none = ll_setup({"X", "C"});
+  StandIn lark(larkline_PATH);  // a runtime directory of its own, and no stand-in in it
+  const RunResult none = ll_setup(lark, {"X", "C"});
   EXPECT_EQ(none.out, kNotActive);
   EXPECT_EQ(none.exit_status, 1);
-  const RunResult usage = ll_setup({});
+  const RunResult usage = ll_setup(lark, {});
   EXPECT_EQ(usage.out.substr(0, 48), "Usage: LL_Setup [C] [I] [Lx=baud] [R] [Sx=y,z]\r\n");
   EXPECT_EQ(usage.exit_status, 1);
 }
@@ -174,7 +180,7 @@ TEST(LlSetup, IdentificationDecidesWhetherArgumentsAreCarriedOut) {
     std::vector<std::string> options = c.options;
     options.insert(options.end(), {"--log", dir.file("requests.log")});
     ASSERT_EQ(lark.start(options).exit_status, 0);
-    const RunResult run = ll_setup({"C"});
+    const RunResult run = ll_setup(lark, {"C"});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(test_support::read_file(dir.file("requests.log")), c.log);
@@ -184,23 +190,22 @@ TEST(LlSetup, IdentificationDecidesWhetherArgumentsAreCarriedOut) {
 TEST(LlSetup, EndpointDirectoryOthersMayEnterIsNotTrusted) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({}).exit_status, 0);
-  const std::string directory = test_support::endpoint_directory(::getuid());
+  const std::string directory = lark.endpoint_directory();
   ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
-  const RunResult run = ll_setup({"C"});
+  const RunResult run = ll_setup(lark, {"C"});
   ::chmod(directory.c_str(), 0700);
   EXPECT_EQ(run.out, kNotActive);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(lark.status().out, kFreshStatus);  // the stand-in heard nothing
+  EXPECT_EQ(status_of(lark), kFreshStatus);  // the stand-in heard nothing
 }
 
 // A process that listens where this user's LL_Setup looks for the driver and answers as
 // Lark!Line would. Reports how many bytes reached it.
 class Impostor {
  public:
-  explicit Impostor(uid_t uid) {
-    const std::string directory = test_support::endpoint_directory(::getuid());
-    ::mkdir(directory.c_str(), 0700);
-    path_ = test_support::endpoint_path(::getuid());
+  Impostor(const StandIn& place, uid_t uid) {
+    ::mkdir(place.endpoint_directory().c_str(), 0700);
+    path_ = place.endpoint_path();
     ::unlink(path_.c_str());
     int ready[2];
     if (::pipe(ready) != 0 || ::pipe(heard_) != 0) return;
@@ -286,7 +291,7 @@ class Impostor {
 
 TEST(LlSetup, DriverOfAnotherUserIsNoDriver) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user where root looks";
-  StandIn lark(larkline_PATH);  // no stand-in of ours in the way
+  StandIn lark(larkline_PATH);  // where LL_Setup looks; no stand-in is started there
   struct Case {
     uid_t listener;
     std::string out;
@@ -298,9 +303,9 @@ TEST(LlSetup, DriverOfAnotherUserIsNoDriver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listener);
-    Impostor impostor(c.listener);
+    Impostor impostor(lark, c.listener);
     ASSERT_TRUE(impostor.ok());
-    EXPECT_EQ(ll_setup({"C"}).out, c.out);
+    EXPECT_EQ(ll_setup(lark, {"C"}).out, c.out);
     EXPECT_EQ(impostor.heard() > 0, c.heard);
   }
 }

@@ -62,6 +62,9 @@ TEST(Detect, PrintsTheWholeTextOrTheNotActiveMessage) {
     driver.memory = c.memory;
     EXPECT_EQ(driver_setup::detect(driver, console.out()), c.detected);
     EXPECT_EQ(console.text(), c.out);
+    ASSERT_EQ(driver.calls.size(), 1u);
+    // Zero whatever the stack held: a driver that does not fill it must leave a null pointer.
+    EXPECT_EQ(driver.calls[0].buffer_in, std::vector<std::uint8_t>(21, 0));
     ASSERT_EQ(driver.reads.size(), 1u);
     EXPECT_EQ(driver.reads[0].where, fake::kTextAddress);
     EXPECT_LE(driver.reads[0].max_bytes, 255u);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver_setup/wire.h"
@@ -29,18 +28,16 @@ using test_support::RunResult;
 using test_support::StandIn;
 
 constexpr uid_t kNobody = 65534;
+const std::string kDefaultPorts =
+    "COM1: default baud rate table, RX 1024 bytes, TX 1024 bytes\n"
+    "COM2: default baud rate table, RX 1024 bytes, TX 1024 bytes\n";
 const std::string kDetectedAndCaptured =
     "Lark!Line stand-in 1.0 detected\r\n    Lark!Line captured interrupt 0x14\r\n";
 
-RunResult ll_setup(std::vector<std::string> args, std::optional<uid_t> uid = std::nullopt) {
-  test_support::RunOptions options;
-  options.args = std::move(args);
-  options.uid = uid;
-  return test_support::run_program(LL_Setup_PATH, options);
-}
-
-std::string own_endpoint() {
-  return test_support::endpoint_path(::getuid());
+// LL_Setup beside lark: in its runtime directory, as its user, from program.
+RunResult ll_setup(const StandIn& lark, std::vector<std::string> args,
+                   const std::string& program = LL_Setup_PATH) {
+  return test_support::run_program(program, lark.options(std::move(args)));
 }
 
 TEST(Larkline, OneResidentAtATime) {
@@ -49,7 +46,7 @@ TEST(Larkline, OneResidentAtATime) {
   const RunResult second = lark.start({});
   EXPECT_EQ(second.exit_status, 1);
   EXPECT_EQ(second.out, "");
-  EXPECT_EQ(ll_setup({"R"}).out,
+  EXPECT_EQ(ll_setup(lark, {"R"}).out,
             "Lark!Line stand-in 1.0 detected\r\n    Lark!Line not removed from memory!\r\n");
 }
 
@@ -57,7 +54,7 @@ TEST(Larkline, StopUnloadsWhateverItsOptions) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove", "--no-info"}).exit_status, 0);
   EXPECT_EQ(lark.stop().exit_status, 0);
-  EXPECT_FALSE(test_support::file_exists(own_endpoint()));
+  EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
   const RunResult status = lark.status();
   EXPECT_EQ(status.exit_status, 1);
   EXPECT_EQ(status.out, "");
@@ -66,23 +63,37 @@ TEST(Larkline, StopUnloadsWhateverItsOptions) {
 
 TEST(Larkline, SocketLeftByAKilledStandInIsReplaced) {
   StandIn lark(larkline_PATH);
-  ::mkdir(test_support::endpoint_directory(::getuid()).c_str(), 0700);
+  ::mkdir(lark.endpoint_directory().c_str(), 0700);
   {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, own_endpoint().c_str());
+    std::strcpy(address.sun_path, lark.endpoint_path().c_str());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);  // the socket file stays, with no one behind it
   }
   EXPECT_EQ(lark.start({}).exit_status, 0);
-  EXPECT_EQ(ll_setup({"C"}).out, kDetectedAndCaptured);
+  EXPECT_EQ(ll_setup(lark, {"C"}).out, kDetectedAndCaptured);
+}
+
+// Starts larkline with its endpoint directory made by prepare; it must refuse, and leave
+// no socket there or where a link points.
+void expect_refused_start(const StandIn& lark, const std::string& elsewhere,
+                          void (*prepare)(const std::string& directory,
+                                          const std::string& elsewhere)) {
+  const std::string directory = lark.endpoint_directory();
+  prepare(directory, elsewhere);
+  const RunResult start = lark.start({});
+  EXPECT_EQ(start.exit_status, 1);
+  EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
+  EXPECT_FALSE(test_support::file_exists(elsewhere + "/driver.sock"));
+  ::unlink(directory.c_str());
+  (void)!::chown(directory.c_str(), ::getuid(), ::getgid());
+  ::rmdir(directory.c_str());
 }
 
 TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
   StandIn lark(larkline_PATH);
-  const std::string directory = test_support::endpoint_directory(::getuid());
   test_support::TempDir elsewhere;  // private, but reached through a link
   struct Case {
     const char* name;
@@ -97,37 +108,33 @@ TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
        [](const std::string& d, const std::string&) {
          ::mkdir(d.c_str(), 0700), ::chmod(d.c_str(), 0740);
        }},
-      {"another user's",
-       [](const std::string& d, const std::string&) {
-         ::mkdir(d.c_str(), 0700), (void)!::chown(d.c_str(), kNobody, kNobody);
-       }},
       {"a link to a private directory",
        [](const std::string& d, const std::string& e) { (void)!::symlink(e.c_str(), d.c_str()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::rmdir(directory.c_str());
-    ::unlink(directory.c_str());
-    c.prepare(directory, elsewhere.path());
-    const RunResult start = lark.start({});
-    EXPECT_EQ(start.exit_status, 1);
-    EXPECT_FALSE(test_support::file_exists(own_endpoint()));
-    EXPECT_FALSE(test_support::file_exists(elsewhere.file("driver.sock")));
-    ::unlink(directory.c_str());
-    (void)!::chown(directory.c_str(), 0, 0);
-    ::rmdir(directory.c_str());
+    expect_refused_start(lark, elsewhere.path(), c.prepare);
   }
   EXPECT_EQ(lark.start({}).exit_status, 0);  // a fresh directory is made as it should be
   struct stat info {};
-  ASSERT_EQ(::lstat(directory.c_str(), &info), 0);
+  ASSERT_EQ(::lstat(lark.endpoint_directory().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(Larkline, EndpointDirectoryOfAnotherUserRefusesToStart) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
+  StandIn lark(larkline_PATH);
+  test_support::TempDir elsewhere;
+  expect_refused_start(lark, elsewhere.path(), [](const std::string& d, const std::string&) {
+    ::mkdir(d.c_str(), 0700), (void)!::chown(d.c_str(), kNobody, kNobody);
+  });
 }
 
 TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
-  const std::string path = own_endpoint();
+  const std::string path = lark.endpoint_path();
 
   RawClient silent(path);
   RawClient half(path);
@@ -151,7 +158,7 @@ TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
   status.kind = wire::Kind::kStatus;
   EXPECT_TRUE(newest.exchange(status));
 
-  const RunResult run = ll_setup({"C"});
+  const RunResult run = ll_setup(lark, {"C"});
   EXPECT_EQ(run.out, kDetectedAndCaptured);
   EXPECT_EQ(lark.status().exit_status, 0);
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
@@ -162,7 +169,7 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
-  RawClient client(own_endpoint());
+  RawClient client(lark.endpoint_path());
   ASSERT_TRUE(client.connected());
 
   const driver_setup::DriverRequest unknown{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4};
@@ -186,8 +193,9 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
   ASSERT_TRUE(nothing);
   EXPECT_EQ(nothing->length, 0);
 
-  EXPECT_EQ(ll_setup({"L1=1200", "S2=2048,4096"}).exit_status, 0);
+  EXPECT_EQ(ll_setup(lark, {"L1=1200", "S2=2048,4096"}).exit_status, 0);
   EXPECT_EQ(lark.status().out,
+            lark.resident_line() +
             "interrupt 14h: not captured\n"
             "identification on init: on\n"
             "COM1: locked at 1200 baud (divisor 96), RX 1024 bytes, TX 1024 bytes\n"
@@ -203,11 +211,8 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
 TEST(Larkline, LogNamedRelativeToWhereItStarted) {
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
-  test_support::RunOptions options;
-  options.args = {"--log", "requests.log"};
-  options.cwd = dir.path();
-  ASSERT_EQ(test_support::run_program(larkline_PATH, options).exit_status, 0);
-  EXPECT_EQ(ll_setup({"I"}).exit_status, 0);
+  ASSERT_EQ(lark.run({"--log", "requests.log"}, dir.path()).exit_status, 0);
+  EXPECT_EQ(ll_setup(lark, {"I"}).exit_status, 0);
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
             "AX=1B00 BX=0000 CX=0015 DX=0000\nAX=C004 BX=0000 CX=0000 DX=0000\n");
 }
@@ -216,20 +221,15 @@ TEST(Larkline, TerminationSignalsUnloadItCleanly) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     StandIn lark(larkline_PATH);
-    test_support::RunOptions options;
-    options.args = {"--foreground"};
-    test_support::Running running = test_support::start_program(larkline_PATH, options);
-    bool answering = false;
-    for (int tries = 0; tries < 250 && !answering; ++tries) {
-      answering = lark.status().exit_status == 0;
-      if (!answering) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(answering);
+    test_support::Running running =
+        test_support::start_program(larkline_PATH, lark.options({"--foreground"}));
+    // The line comes once it listens and has its signals in hand.
+    ASSERT_EQ(test_support::read_output_line(running), lark.resident_line());
     ::kill(running.pid, signal);
     const RunResult ended = test_support::finish_program(running);
     EXPECT_EQ(ended.exit_status, 0);
-    EXPECT_EQ(ended.out, "larkline: resident at " + own_endpoint() + "\n");
-    EXPECT_FALSE(test_support::file_exists(own_endpoint()));
+    EXPECT_EQ(ended.out, lark.resident_line());
+    EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
   }
 }
 
@@ -240,7 +240,7 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   StandIn lark(larkline_PATH, kNobody);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
 
-  RawClient root(test_support::endpoint_path(kNobody));  // root may enter the directory
+  RawClient root(lark.endpoint_path());  // root may enter the directory
   ASSERT_TRUE(root.connected());
   const wire::FrameBytes capture = wire::encode(call_frame({.ax = 0xC002}));
   // Dropped at accept: the send may already find the connection gone, or land unheard.
@@ -248,12 +248,15 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   const RawClient::Heard heard = root.receive(wire::kFrameSize);
   EXPECT_TRUE(heard.closed);
   EXPECT_EQ(heard.bytes, "");
-  EXPECT_EQ(lark.status().out.substr(0, 28), "interrupt 14h: not captured\n");
+  EXPECT_EQ(lark.status().out, lark.resident_line() + "interrupt 14h: not captured\n" +
+                                   "identification on init: on\n" + kDefaultPorts);
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")), "");
 
   // Its own user is served at its own endpoint.
-  EXPECT_EQ(ll_setup({"C"}, kNobody).out, kDetectedAndCaptured);
-  EXPECT_EQ(lark.status().out.substr(0, 24), "interrupt 14h: captured\n");
+  test_support::CopiesForAnyUser copies;
+  EXPECT_EQ(ll_setup(lark, {"C"}, copies(LL_Setup_PATH)).out, kDetectedAndCaptured);
+  EXPECT_EQ(lark.status().out, lark.resident_line() + "interrupt 14h: captured\n" +
+                                   "identification on init: on\n" + kDefaultPorts);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver_setup/wire.h"
@@ -131,17 +130,15 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
-// The descriptor count once the stand-in has hung up on the clients that went: the same
-// for a quarter second.
-int settled_descriptors(pid_t pid) {
-  int last = open_descriptors(pid);
-  for (int same = 0, tries = 0; same < 12 && tries < 250; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int now = open_descriptors(pid);
-    same = now == last ? same + 1 : 0;
-    last = now;
-  }
-  return last;
+// The descriptor count once the stand-in has hung up on the clients that went: a client that
+// connects after they have closed is answered only after the poll that also finds them
+// closed, so with its answer in hand (and its connection still open) the count is settled.
+int settled_descriptors(pid_t pid, const std::string& endpoint) {
+  RawClient last(endpoint);
+  wire::Frame status;
+  status.kind = wire::Kind::kStatus;
+  if (!last.exchange(status)) return -1;
+  return open_descriptors(pid);
 }
 
 // Clients that hold connections the wrong way while a wave runs.
@@ -167,15 +164,9 @@ struct Misbehaving {
 class LarklineLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::RunOptions options;
-    options.args = {"--foreground", "--log", dir_.file("requests.log")};
-    stand_in_ = test_support::start_program(larkline_PATH, options);
-    bool answering = false;
-    for (int tries = 0; tries < 250 && !answering; ++tries) {
-      answering = guard_.status().exit_status == 0;
-      if (!answering) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(answering);
+    stand_in_ = test_support::start_program(
+        larkline_PATH, guard_.options({"--foreground", "--log", dir_.file("requests.log")}));
+    ASSERT_EQ(test_support::read_output_line(stand_in_), guard_.resident_line());
   }
   void TearDown() override {
     ::kill(stand_in_.pid, SIGTERM);
@@ -186,12 +177,11 @@ class LarklineLoad : public ::testing::Test {
   // Runs first to first + kRunsPerWave - 1 at once while misbehaving clients hold on.
   void run_wave(int first) {
     const auto started = std::chrono::steady_clock::now();
-    Misbehaving bad(test_support::endpoint_path(::getuid()));
+    Misbehaving bad(guard_.endpoint_path());
     std::vector<test_support::Running> running;
     for (int i = first; i < first + kRunsPerWave; ++i) {
-      test_support::RunOptions options;
-      options.args = arguments_of(settings_of(i));
-      running.push_back(test_support::start_program(LL_Setup_PATH, options));
+      running.push_back(
+          test_support::start_program(LL_Setup_PATH, guard_.options(arguments_of(settings_of(i)))));
     }
     for (int i = first; i < first + kRunsPerWave; ++i) {
       SCOPED_TRACE("run " + std::to_string(i));
@@ -202,7 +192,8 @@ class LarklineLoad : public ::testing::Test {
     // Answered while the silent and the half-sent requests were still held. A wave slower
     // than the idle limit (programs under an emulator take seconds each) has seen them
     // dropped, rightly.
-    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(larkline::kIdleTimeoutMs)) {
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took < std::chrono::milliseconds(larkline::kIdleTimeoutMs)) {
       EXPECT_TRUE(bad.silent.held_open());
       EXPECT_TRUE(bad.half.held_open());
     }
@@ -220,16 +211,16 @@ class LarklineLoad : public ::testing::Test {
   Measured run_all_waves() {
     Measured measured{};
     run_wave(0);
-    measured.warm_descriptors = settled_descriptors(stand_in_.pid);
+    measured.warm_descriptors = settled_descriptors(stand_in_.pid, guard_.endpoint_path());
     measured.warm_kib = resident_kib(stand_in_.pid);
     for (int wave = 1; wave < kWaves; ++wave) run_wave(wave * kRunsPerWave);
-    measured.final_descriptors = settled_descriptors(stand_in_.pid);
+    measured.final_descriptors = settled_descriptors(stand_in_.pid, guard_.endpoint_path());
     measured.final_kib = resident_kib(stand_in_.pid);
     return measured;
   }
 
   test_support::TempDir dir_;
-  test_support::StandIn guard_{larkline_PATH};  // stops any stand-in, this one included
+  test_support::StandIn guard_{larkline_PATH};  // the runtime directory this stand-in lives in
   test_support::Running stand_in_;
 };
 
@@ -246,6 +237,7 @@ TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNoDescriptorLeaks) {
   std::sort(sorted_log.begin(), sorted_log.end());
   std::sort(expected_log.begin(), expected_log.end());
   EXPECT_TRUE(sorted_log == expected_log) << "the log holds other requests than the runs made";
+  ASSERT_TRUE(status.out.starts_with(guard_.resident_line()));
   EXPECT_EQ(status.out.substr(status.out.find("COM1:")), ports_after(log));
   EXPECT_EQ(measured.final_descriptors, measured.warm_descriptors);
 }

@@ -5,19 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "tests/list_convert/sample_lists.h"
 #include "tests/support/run_program.h"
@@ -33,7 +30,6 @@ using test_support::RunResult;
 using test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
-constexpr int kExecFailed = 127;  // run_program's child could not become the program
 
 RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
   options.cwd = dir;
@@ -76,11 +72,9 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
   struct Case {
     const char* name;
     void (*prepare)(const TempDir&);
-    std::optional<uid_t> uid;
     std::optional<rlim_t> open_files_limit;
     int status;
     std::string out;
-    std::optional<std::string> list_after;  // none: no plain file "filelist" may exist
   };
   const Case cases[] = {
       {"directory in the place of filelst.dwn",
@@ -89,17 +83,13 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
          std::filesystem::create_directory(dir.file("filelst.dwn"));
        },
        {},
-       {},
        5,
-       message("005 at 0000:0035"),
-       {}},
+       message("005 at 0000:0035")},
       {"directory in the place of filelist",
        [](const TempDir& dir) { std::filesystem::create_directory(dir.file("filelist")); },
        {},
-       {},
        5,
-       message("005 at 0000:0062"),
-       {}},
+       message("005 at 0000:0062")},
       {"filelst.dwn a link through a plain file",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
@@ -107,30 +97,24 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
          std::filesystem::create_symlink("plain/filelst.dwn", dir.file("filelst.dwn"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0035"),
-       {}},
+       message("003 at 0000:0035")},
       {"filelst.dwn a loop of links",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
          std::filesystem::create_symlink("filelst.dwn", dir.file("filelst.dwn"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0035"),
-       {}},
+       message("003 at 0000:0035")},
       {"filelist a link through a plain file",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("plain"), "");
          std::filesystem::create_symlink("plain/filelist", dir.file("filelist"));
        },
        {},
-       {},
        3,
-       message("003 at 0000:0062"),
-       {}},
+       message("003 at 0000:0062")},
       // A device that is not there: a socket file, which no open() takes.
       {"filelst.dwn a socket file",
        [](const TempDir& dir) {
@@ -138,61 +122,75 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
          make_socket_file(dir.file("filelst.dwn"));
        },
        {},
-       {},
        152,
-       message("152 at 0000:0035"),
-       {}},
+       message("152 at 0000:0035")},
       {"filelist a socket file",
        [](const TempDir& dir) { make_socket_file(dir.file("filelist")); },
        {},
-       {},
        152,
-       message("152 at 0000:0062"),
-       {}},
+       message("152 at 0000:0062")},
       {"no file handle left for filelist",
        [](const TempDir&) {},
-       {},
        4,
        4,
-       message("004 at 0000:0062"),
-       {}},
-      // The rows run as another user come last: a machine that refuses them skips only them.
-      {"read-only filelst.dwn for an unprivileged user",
+       message("004 at 0000:0062")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
+    c.prepare(dir);
+    RunOptions options;
+    options.open_files_limit = c.open_files_limit;
+    const RunResult run = dwnlist_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("filelist")));
+  }
+}
+
+TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
+  // Root may write any file: as root, DWNLIST runs as another user, from a copy that user
+  // may reach, in a directory that user may enter and write.
+  const std::optional<uid_t> uid = ::getuid() == 0 ? std::optional<uid_t>(kNobody) : std::nullopt;
+  test_support::CopiesForAnyUser copies;
+  const std::string program = uid ? copies(DWNLIST_PATH) : DWNLIST_PATH;
+  struct Case {
+    const char* name;
+    void (*prepare)(const TempDir&);
+    std::string out;
+    std::optional<std::string> list_after;  // none: no file "filelist" may exist
+  };
+  const Case cases[] = {
+      {"read-only filelst.dwn",
        [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
-       kNobody,
-       {},
-       5,
        message("005 at 0000:0035"),
        {}},
-      {"read-only filelist for an unprivileged user",
+      {"read-only filelist",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("filelist"), "KEEP\r\n");
          ::chmod(dir.file("filelist").c_str(), 0444);
        },
-       kNobody,
-       {},
-       5,
        message("005 at 0000:0062"),
        "KEEP\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);  // enterable and writable for the unprivileged user
+    ::chmod(dir.path().c_str(), 0777);
     test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
     ::chmod(dir.file("filelst.dwn").c_str(), 0666);
     c.prepare(dir);
     RunOptions options;
-    options.uid = c.uid;
-    options.open_files_limit = c.open_files_limit;
-    const RunResult run = dwnlist_in(dir.path(), options);
-    if (run.exit_status == kExecFailed) GTEST_SKIP() << "cannot run DWNLIST as uid 65534 here";
-    EXPECT_EQ(run.exit_status, c.status);
+    options.cwd = dir.path();
+    options.uid = uid;
+    const RunResult run = test_support::run_program(program, options);
+    EXPECT_EQ(run.exit_status, 5);
     EXPECT_EQ(run.out, c.out);
     if (c.list_after) {
       EXPECT_EQ(test_support::read_file(dir.file("filelist")), *c.list_after);
     } else {
-      EXPECT_FALSE(std::filesystem::is_regular_file(dir.file("filelist")));
+      EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
     }
   }
 }
@@ -344,20 +342,6 @@ TEST(DwnlistFailure, FileSizeLimitStopsWith101) {
   }
 }
 
-// Waits until DWNLIST is blocked on a full standard output pipe: it is then between
-// records, far from the end of a long list.
-bool wait_until_output_stalls(const test_support::Running& running) {
-  const int capacity = ::fcntl(running.stdout_fd, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int queued = 0;
-    ::ioctl(running.stdout_fd, FIONREAD, &queued);
-    if (queued + 128 > capacity && test_support::wait_until_blocked(running, 100)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // DWNLIST on a list of 10000 records, held up by a full standard output pipe while
 // the test changes the conditions under it.
 class StalledDwnlist : public ::testing::Test {
@@ -367,12 +351,18 @@ class StalledDwnlist : public ::testing::Test {
     RunOptions options;
     options.cwd = dir_.path();
     running_ = test_support::start_program(DWNLIST_PATH, options);
-    ASSERT_TRUE(wait_until_output_stalls(running_));
+    // Once its first block is out, DWNLIST has taken the list's size and is converting. The
+    // pipe, unread, then holds it within a pipe's worth of echo lines of the start.
+    ASSERT_EQ(test_support::read_output(running_, 128).size(), 128u);
+    const int capacity = ::fcntl(running_.stdout_fd, F_GETPIPE_SZ);
+    ASSERT_LT((128 + capacity + 128) / kEchoLineBytes, kRecordsSafelyAhead);
   }
   void TearDown() override {
     if (running_.stdout_fd >= 0) test_support::finish_program(running_);
   }
 
+  // Records the test may change, far beyond where the pipe can let DWNLIST get.
+  static constexpr std::size_t kRecordsSafelyAhead = 3000;
   const list_convert_test::NumberedList records_ = numbered_list(10000);
   TempDir dir_;
   test_support::Running running_;
@@ -397,7 +387,10 @@ TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_GT(run.out.size(), 0u);
-  EXPECT_EQ(run.out.size() % 128, 0u);
+  // Standard output is flushed: whole lines, unless the break cut a block's write short, and
+  // with it the rest of that line.
+  EXPECT_TRUE(run.out.size() % kEchoLineBytes == 0 || run.out.size() % 128 == 0)
+      << run.out.size();
   EXPECT_TRUE(records_.echo.starts_with(run.out));
   const std::string list = test_support::read_file(dir_.file("filelist"));
   EXPECT_EQ(list.size() % 128, 0u);

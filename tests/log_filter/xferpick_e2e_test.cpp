@@ -205,18 +205,32 @@ TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {
   RunOptions options;
   options.args = {"-I"};
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
-  const std::string first = "Z 2 3 4 5 6 7 8 9 10 EARLY.ZIP 12\r\n";
+  ::signal(SIGPIPE, SIG_IGN);
+  // Eight names of 14 characters fill the first 128-byte block to its last byte: once that
+  // comes out, XFERPICK has taken in all it was given and goes back to wait for more.
+  std::string first;
+  std::string names;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "EARLY" + std::to_string(i) + "FILE.ZIP";
+    first += "Z 2 3 4 5 6 7 8 9 10 " + name + " 12\r\n";
+    names += name + "\r\n";
+  }
+  ASSERT_EQ(names.size(), 128u);
   ASSERT_EQ(::write(running.stdin_fd, first.data(), first.size()),
             static_cast<ssize_t>(first.size()));
-  ASSERT_TRUE(test_support::wait_until_blocked(running, 5000));
+  ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
   ::kill(running.pid, SIGINT);
-  // The pipe stays open: only the break can end the blocked read.
+  // Had the break come just before the read began, this line ends that read; it must not be
+  // listed either way.
+  const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
+  (void)!::write(running.stdin_fd, late.data(), late.size());
+  // The pipe stays open: only the break can end the run.
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;
   const RunResult run = test_support::finish_program(running);
   ::close(stdin_fd);
   EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.out, "EARLY.ZIP\r\n");
+  EXPECT_EQ(run.out, names);
 }
 
 TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {

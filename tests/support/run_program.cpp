@@ -7,12 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #ifndef PROGRAM_LAUNCHER
 #define PROGRAM_LAUNCHER ""
@@ -64,6 +63,9 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   if (options.open_files_limit) {
     const rlimit limit{*options.open_files_limit, *options.open_files_limit};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail("RLIMIT_NOFILE");
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (::setenv(name.c_str(), value.c_str(), 1) != 0) child_fail("setenv");
   }
   if (options.uid) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(*options.uid) != 0 ||
@@ -127,34 +129,48 @@ Running start_program(const std::string& path, const RunOptions& options) {
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   if (peak_pipe[1] >= 0) ::close(peak_pipe[1]);
-  return {pid, in_pipe[1], out_pipe[0], peak_pipe[0]};
+  return {pid, in_pipe[1], out_pipe[0], peak_pipe[0], {}};
 }
 
-bool wait_until_blocked(const Running& running, int timeout_ms) {
-  const std::string stat_path = "/proc/" + std::to_string(running.pid) + "/stat";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream stat(stat_path);
-    std::string pid_field, comm, state;
-    if (stat >> pid_field >> comm >> state && state == "S") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+namespace {
+
+// One read of at most limit bytes of standard output into out_so_far; false at its end.
+bool read_some_output(Running& running, std::size_t limit = 65536) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(running.stdout_fd, chunk, std::min(limit, sizeof chunk));
+    if (got > 0) {
+      running.out_so_far.append(chunk, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got == 0 || errno != EINTR) return false;
   }
-  return false;
+}
+
+}  // namespace
+
+const std::string& read_output(Running& running, std::size_t size) {
+  // No more than size: what stays in the pipe keeps holding the program up.
+  while (running.out_so_far.size() < size &&
+         read_some_output(running, size - running.out_so_far.size())) {
+  }
+  return running.out_so_far;
+}
+
+const std::string& read_output_line(Running& running) {
+  while (running.out_so_far.find('\n') == std::string::npos && read_some_output(running)) {
+  }
+  return running.out_so_far;
 }
 
 RunResult finish_program(Running& running) {
   if (running.stdin_fd >= 0) ::close(running.stdin_fd);
   running.stdin_fd = -1;
   RunResult result;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(running.stdout_fd, chunk, sizeof chunk);
-    if (got > 0) {
-      result.out.append(chunk, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
+  while (read_some_output(running)) {
   }
+  result.out = std::move(running.out_so_far);
+  running.out_so_far.clear();
   ::close(running.stdout_fd);
   running.stdout_fd = -1;
   int status = 0;

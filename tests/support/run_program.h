@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -20,6 +21,8 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
   std::optional<uid_t> uid;                // run as this user (and its group id)
+  // Set in the program's environment, over what this process has.
+  std::vector<std::pair<std::string, std::string>> environment;
   // This process's descriptor as the program's standard input or output instead of a pipe;
   // -1 starts the program with that stream not open.
   std::optional<int> stdin_fd;
@@ -48,11 +51,15 @@ struct Running {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int peak_memory_fd = -1;  // where peak_memory reports, when measured
+  std::string out_so_far;   // standard output the test has read already (read_output)
 };
 
 Running start_program(const std::string& path, const RunOptions& options);
-// Waits until the program's state is S (sleeping, e.g. blocked in a read); false on timeout.
-bool wait_until_blocked(const Running& running, int timeout_ms);
+// Reads standard output until it holds at least size bytes in all, or ends; returns all of it
+// so far. What the program has written is the condition a test waits for.
+const std::string& read_output(Running& running, std::size_t size);
+// Reads standard output until it holds a newline, or ends; returns all of it so far.
+const std::string& read_output_line(Running& running);
 // Closes standard input, collects standard output and the exit status.
 RunResult finish_program(Running& running);
 

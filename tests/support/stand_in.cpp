@@ -1,48 +1,67 @@
 #include "tests/support/stand_in.h"
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <fstream>
+#include <set>
+#include <stdexcept>
 
 namespace test_support {
+namespace {
+
+// This process's children as the kernel lists them: a stand-in gone resident is one of them,
+// since the test is its subreaper.
+std::set<pid_t> children() {
+  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  std::set<pid_t> pids;
+  for (pid_t pid; list >> pid;) pids.insert(pid);
+  return pids;
+}
+
+}  // namespace
 
 StandIn::StandIn(std::string program, std::optional<uid_t> uid)
-    : program_(std::move(program)), uid_(uid) {
-  // A resident stand-in leaves its parent at once; as subreaper this test collects it
-  // when it ends instead of leaving that to whatever runs as process 1.
+    : program_(uid ? copies_(program) : std::move(program)), uid_(uid) {
+  // A resident stand-in leaves its parent at once; as subreaper this test collects it when
+  // it ends instead of leaving that to whatever runs as process 1.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  stop();
+  if (uid && ::chown(runtime_.path().c_str(), *uid, *uid) != 0) {
+    throw std::runtime_error("cannot give the runtime directory to another user");
+  }
 }
 
 StandIn::~StandIn() {
   stop();
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-    if (pid < 0 && errno != EINTR) break;  // no child left
-    if (pid == 0) {
-      if (std::chrono::steady_clock::now() > give_up) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Collected, not waited for: a stand-in that is still there (one that hangs, say) ends now.
+  // Until collected its process id cannot go to another process.
+  for (const pid_t pid : residents_) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
 }
 
-RunResult StandIn::run(std::vector<std::string> args) const {
+RunOptions StandIn::options(std::vector<std::string> args) const {
   RunOptions options;
   options.args = std::move(args);
   options.uid = uid_;
-  return run_program(program_, options);
+  options.environment = {{"XDG_RUNTIME_DIR", runtime_.path()}};
+  return options;
 }
 
-std::string endpoint_directory(uid_t uid) {
-  return "/tmp/larkline-" + std::to_string(uid);
-}
-
-std::string endpoint_path(uid_t uid) {
-  return endpoint_directory(uid) + "/driver.sock";
+RunResult StandIn::run(std::vector<std::string> args, std::optional<std::string> cwd) const {
+  RunOptions run_options = options(std::move(args));
+  run_options.cwd = std::move(cwd);
+  const std::set<pid_t> before = children();
+  RunResult result = run_program(program_, run_options);
+  for (const pid_t pid : children()) {
+    if (before.count(pid) == 0) residents_.push_back(pid);
+  }
+  return result;
 }
 
 }  // namespace test_support

@@ -1,5 +1,7 @@
-// Runs the built larkline for a test and makes sure no stand-in it started outlives the
-// test, whatever the test's outcome.
+// A larkline stand-in of a test's own: it lives in a fresh runtime directory (given to it, and
+// to every client the test runs beside it, as XDG_RUNTIME_DIR), so no test reaches the user's
+// stand-in or another test's. Whatever the test's outcome, the stand-in it started does not
+// outlive it.
 #pragma once
 
 #include <sys/types.h>
@@ -9,12 +11,13 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
 class StandIn {
  public:
-  // Stops a stand-in of the same user that an earlier run may have left behind.
+  // As uid, larkline runs from a copy any user may reach, and the runtime directory is uid's.
   explicit StandIn(std::string program, std::optional<uid_t> uid = std::nullopt);
   ~StandIn();
   StandIn(const StandIn&) = delete;
@@ -23,16 +26,25 @@ class StandIn {
   RunResult start(std::vector<std::string> options) const { return run(std::move(options)); }
   RunResult status() const { return run({"status"}); }
   RunResult stop() const { return run({"stop"}); }
-  // larkline with args, as this stand-in's user.
-  RunResult run(std::vector<std::string> args) const;
+  // larkline with args, as this stand-in's user, in its runtime directory, started in cwd.
+  RunResult run(std::vector<std::string> args,
+                std::optional<std::string> cwd = std::nullopt) const;
+  // How to run any program (larkline, LL_Setup) beside this stand-in: its user and its
+  // runtime directory.
+  RunOptions options(std::vector<std::string> args) const;
+
+  const std::string& runtime_dir() const { return runtime_.path(); }
+  std::string endpoint_directory() const { return runtime_.file("larkline"); }
+  std::string endpoint_path() const { return endpoint_directory() + "/driver.sock"; }
+  // "larkline: resident at ENDPOINT\n", the first line of status.
+  std::string resident_line() const { return "larkline: resident at " + endpoint_path() + "\n"; }
 
  private:
+  TempDir runtime_;
+  CopiesForAnyUser copies_;
   std::string program_;
   std::optional<uid_t> uid_;
+  mutable std::vector<pid_t> residents_;  // stand-ins that went resident from here
 };
-
-// The endpoint larkline and LL_Setup use for uid.
-std::string endpoint_directory(uid_t uid);
-std::string endpoint_path(uid_t uid);
 
 }  // namespace test_support

@@ -1,6 +1,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -24,6 +25,19 @@ TempDir::~TempDir() {
   ::umount2(path_.c_str(), MNT_DETACH);  // a test may have mounted a tmpfs here
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+CopiesForAnyUser::CopiesForAnyUser() {
+  if (::chmod(dir_.path().c_str(), 0755) != 0) throw std::runtime_error("chmod " + dir_.path());
+}
+
+std::string CopiesForAnyUser::operator()(const std::string& program) {
+  const std::string copy = dir_.file(std::filesystem::path(program).filename().string());
+  if (!file_exists(copy)) {
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  }
+  return copy;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -21,6 +21,19 @@ class TempDir {
   std::string path_;
 };
 
+// Copies of built programs in a directory every user may enter (0755), for a test that runs
+// a program as another user: the checkout itself may lie in a directory only its owner may
+// enter, as most CI machines clone.
+class CopiesForAnyUser {
+ public:
+  CopiesForAnyUser();
+  // The path of program's copy, made at the first call.
+  std::string operator()(const std::string& program);
+
+ private:
+  TempDir dir_;
+};
+
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
