@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace os {
 namespace {
@@ -41,6 +43,88 @@ Result checked_break(Result result) {
   return result;
 }
 
+// Installs handler for signal_number, unless it is SIGINT and was ignored at start: a shell
+// starts a script's background jobs so, and they are meant to outlive a Ctrl-C.
+void catch_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a read blocked on a terminal or pipe must return
+  struct sigaction before {};
+  if (signal_number == SIGINT && sigaction(SIGINT, nullptr, &before) == 0 &&
+      before.sa_handler == SIG_IGN) {
+    return;
+  }
+  sigaction(signal_number, &action, nullptr);
+}
+
+void ignore_signal(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Waits until fd is ready for events; 0, or the error number (kBreak after Ctrl-C).
+int wait_ready(int fd, short events) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    if (::poll(&entry, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return error_number(errno);
+    if (break_flag) return kBreak;
+  }
+}
+
+bool is_would_block(int errno_value) { return errno_value == EAGAIN || errno_value == EWOULDBLOCK; }
+
+// The directory part of path, "." when it has none.
+std::string directory_of(const char* path) {
+  const std::string text(path);
+  const std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return text.substr(0, slash);
+}
+
+// 0 when the link at path may be followed, else the errno that refuses it; see
+// open_read_write.
+int check_link(const char* path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return 0;
+  struct stat directory {};
+  if (::stat(directory_of(path).c_str(), &directory) != 0) return errno;
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  if (!shared || link.st_uid == directory.st_uid) return 0;
+  return EACCES;
+}
+
+// open() under the link rule. Without following first: a name that is no link is opened as
+// it is; a link is checked, then followed. A link of this user or the directory's owner
+// cannot be swapped under us in a sticky directory, so the check holds for the open.
+int open_checked(const char* path, int flags, mode_t mode) {
+  const int fd = ::open(path, flags | O_NOFOLLOW, mode);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat link {};
+  if (::lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
+    errno = ELOOP;  // a loop further up the path
+    return -1;
+  }
+  if (const int refused = check_link(path, link)) {
+    errno = refused;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+// Same device and inode. Through fstatat, so that fstat stays the one call behind the size
+// query, the step tests/support/injected_faults.h fails through it.
+bool same_file(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstatat(a, "", &first, AT_EMPTY_PATH) == 0 &&
+         ::fstatat(b, "", &second, AT_EMPTY_PATH) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 int error_number(int errno_value) {
@@ -50,22 +134,13 @@ int error_number(int errno_value) {
   return kHardwareFailure;
 }
 
-void catch_break() {
-  struct sigaction action {};
-  action.sa_handler = on_break;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a read blocked on a terminal or pipe must return
-  sigaction(SIGINT, &action, nullptr);
-}
+void catch_break() { catch_signal(SIGINT, on_break); }
 
 bool break_requested() { return break_flag != 0; }
 
 void catch_termination() {
-  struct sigaction action {};
-  action.sa_handler = on_termination;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  catch_signal(SIGTERM, on_termination);
+  catch_signal(SIGINT, on_termination);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
@@ -74,6 +149,10 @@ void catch_termination() {
 }
 
 bool termination_requested() { return termination_flag != 0; }
+
+void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
+
+void ignore_file_size_signal() { ignore_signal(SIGXFSZ); }
 
 unsigned user_id() { return ::getuid(); }
 
@@ -94,21 +173,38 @@ Result above_standard_streams(int fd) {
 }
 
 Result open_read_write(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  const int fd = open_checked(path, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) return checked_break(failure(errno));
   return checked_break(above_standard_streams(fd));
 }
 
-Result open_append(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+Result open_append_without_waiting(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return failure(errno);
   return above_standard_streams(fd);
 }
 
-Result create_truncate(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Result create_truncate(const char* path, int distinct_from) {
+  // Write-only: a FIFO whose reader leaves must fail the next write, not fill up with no end.
+  // Emptied only once it is known not to be distinct_from.
+  const int fd = open_checked(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return checked_break(failure(errno));
-  return checked_break(above_standard_streams(fd));
+  const Result moved = above_standard_streams(fd);
+  if (moved.error != 0) return checked_break(moved);
+  const int list_fd = static_cast<int>(moved.value);
+  int error = 0;
+  struct stat info {};
+  if (distinct_from >= 0 && same_file(list_fd, distinct_from)) {
+    error = kAccessDenied;
+  } else if (::fstatat(list_fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode) &&
+             info.st_size != 0 && ::ftruncate(list_fd, 0) != 0) {
+    error = error_number(errno);
+  }
+  if (error != 0) {
+    ::close(list_fd);
+    return checked_break({0, error});
+  }
+  return checked_break(moved);
 }
 
 Result file_size(int fd) {
@@ -126,6 +222,10 @@ Result read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return checked_break({got, 0});
+    if (is_would_block(errno)) {
+      if (const int error = wait_ready(fd, POLLIN)) return {0, error};
+      continue;
+    }
     if (errno != EINTR) return checked_break(failure(errno));
     if (break_flag) return {0, kBreak};
   }
@@ -148,7 +248,11 @@ Result write_all(int fd, std::string_view bytes) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR && !break_flag) continue;
-      return checked_break(failure(errno));
+      if (is_would_block(errno)) {
+        if (const int error = wait_ready(fd, POLLOUT)) return {static_cast<std::int64_t>(done), error};
+        continue;
+      }
+      return checked_break({static_cast<std::int64_t>(done), error_number(errno)});
     }
     if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
     done += static_cast<std::size_t>(put);
@@ -160,9 +264,25 @@ Result write_device(int fd, std::string_view bytes) {
   for (;;) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put >= 0) return checked_break({put, 0});
+    if (is_would_block(errno)) {
+      if (const int error = wait_ready(fd, POLLOUT)) return {0, error};
+      continue;
+    }
     if (errno != EINTR) return checked_break(failure(errno));
     if (break_flag) return {0, kBreak};
   }
+}
+
+Result write_without_waiting(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return {static_cast<std::int64_t>(done), error_number(errno)};
+    if (put == 0) return {static_cast<std::int64_t>(done), kDiskWriteError};
+    done += static_cast<std::size_t>(put);
+  }
+  return {static_cast<std::int64_t>(done), 0};
 }
 
 Result close(int fd) {

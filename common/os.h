@@ -37,13 +37,21 @@ struct Result {
 int error_number(int errno_value);
 
 // Ctrl-C: installs a SIGINT handler without SA_RESTART, so a blocked read or write
-// returns; every call below then reports kBreak.
+// returns; every call below then reports kBreak. A SIGINT ignored when the program started
+// (a background job of a script) stays ignored.
 void catch_break();
 bool break_requested();
 
 // SIGTERM and SIGINT: blocked outside wait_for (common/local_socket.h), where they only set
-// the flag that termination_requested reads, so a resident program can end cleanly.
+// the flag that termination_requested reads, so a resident program can end cleanly. A SIGINT
+// ignored at start stays ignored, as in catch_break.
 void catch_termination();
+
+// A write to a pipe nobody reads then fails with an error instead of ending the program.
+void ignore_broken_pipe();
+// A write beyond the file-size limit then fails (kDiskWriteError) instead of ending the
+// program without a word.
+void ignore_file_size_signal();
 bool termination_requested();
 
 unsigned user_id();
@@ -56,21 +64,33 @@ std::optional<std::string> environment_variable(const char* name);
 // reach a file or socket opened later. Every call below that makes a descriptor uses it.
 Result above_standard_streams(int fd);
 
+// Opening the programs' fixed file names follows a link only when that is safe: in a
+// directory others may write to and with the sticky bit set, a link owned by neither this
+// user nor the directory's owner is refused with kAccessDenied, as whoever planted it could
+// point it anywhere.
 Result open_read_write(const char* path);
-// Opens path for appending, creating it if needed; every write lands at the end.
-Result open_append(const char* path);
-// Creates path, or empties it if it exists.
-Result create_truncate(const char* path);
+// Opens path for appending without waiting (a FIFO nobody reads gives kDriveNotReady),
+// creating it if needed; every write lands at the end. The descriptor stays non-blocking.
+Result open_append_without_waiting(const char* path);
+// Creates path for writing only, or empties it if it exists. When path is the very file open
+// on distinct_from (same device and inode, through a link say), it fails with
+// kAccessDenied before anything is emptied.
+Result create_truncate(const char* path, int distinct_from = -1);
 Result file_size(int fd);
 bool is_character_device(int fd);
+// The reads and writes below wait for a descriptor that is not ready (a non-blocking
+// standard stream), as they would on a blocking one.
 // Reads at most size bytes; value 0 is the physical end.
 Result read_some(int fd, char* buffer, std::size_t size);
 // Reads exactly size bytes; fewer at the end of the file is kDiskReadError.
 Result read_exact(int fd, char* buffer, std::size_t size);
-// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError.
+// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError. On a failure
+// value is the number of bytes stored before it.
 Result write_all(int fd, std::string_view bytes);
 // Hands bytes to a character device; one that takes fewer is no failure.
 Result write_device(int fd, std::string_view bytes);
+// Writes all of bytes, never waiting: what finds the descriptor not ready fails (kNotReady).
+Result write_without_waiting(int fd, std::string_view bytes);
 Result close(int fd);
 
 // Forks. The child leaves its session, moves to / and puts /dev/null on descriptors 0 to 2;

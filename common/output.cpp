@@ -8,14 +8,57 @@
 namespace common {
 namespace {
 
+char* room_of(BufferedOutput& out) { return out.room.empty() ? out.block.data() : out.room.data(); }
+
+std::size_t capacity_of(const BufferedOutput& out) {
+  return out.room.empty() ? out.block.size() : out.room.size() / kOutputBlockSize * kOutputBlockSize;
+}
+
+// Hands over the first size bytes held and keeps the rest. One write for them all; when
+// that stores less, the rest goes again a block at a time from the first byte not stored,
+// so the file ends exactly where writing one block at a time would have left it (a disk
+// may refuse a large write where a small one still fits) and the error is that block's.
+int write_out(BufferedOutput& out, std::size_t size) {
+  char* const bytes = room_of(out);
+  int error = 0;
+  std::size_t stored = size;
+  if (out.line_at_a_time) {
+    error = os::write_device(out.fd, std::string_view(bytes, size)).error;
+  } else {
+    const os::Result batch = os::write_all(out.fd, std::string_view(bytes, size));
+    error = batch.error;
+    stored = static_cast<std::size_t>(batch.value);
+    const std::size_t block_end = std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
+    if (error != 0 && error != os::kBreak && block_end < size) {
+      // The write that failed was wider than the one block-at-a-time writing makes here.
+      error = 0;
+      while (stored < size && error == 0) {
+        const std::size_t end = std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
+        error = os::write_all(out.fd, std::string_view(bytes + stored, end - stored)).error;
+        stored = end;  // a failed block is dropped, never written twice
+      }
+    }
+  }
+  if (error != 0 && error != os::kBreak) {
+    out.used = 0;  // the failed block and all after it are lost, as they would have been
+    return error;
+  }
+  // After a Ctrl-C what was not stored stays, for the failure stop's flush.
+  if (stored < out.used) std::memmove(bytes, bytes + stored, out.used - stored);
+  out.used -= stored;
+  return error;
+}
+
 int put(BufferedOutput& out, std::string_view bytes) {
+  const std::size_t capacity = capacity_of(out);
+  char* const room = room_of(out);
   while (!bytes.empty()) {
-    const std::size_t taken = std::min(bytes.size(), out.block.size() - out.used);
-    std::memcpy(out.block.data() + out.used, bytes.data(), taken);
+    const std::size_t taken = std::min(bytes.size(), capacity - out.used);
+    std::memcpy(room + out.used, bytes.data(), taken);
     out.used += taken;
     bytes.remove_prefix(taken);
-    if (out.used == out.block.size()) {
-      if (const int error = flush(out)) return error;
+    if (out.used == capacity) {
+      if (const int error = write_out(out, capacity)) return error;
     }
   }
   return 0;
@@ -30,6 +73,12 @@ BufferedOutput open_output(int fd) {
   return out;
 }
 
+BufferedOutput open_batched_output(int fd, std::span<char> room) {
+  BufferedOutput out = open_output(fd);
+  if (room.size() >= kOutputBlockSize) out.room = room;
+  return out;
+}
+
 BufferedOutput open_line_output(int fd) {
   BufferedOutput out;
   out.fd = fd;
@@ -39,10 +88,11 @@ BufferedOutput open_line_output(int fd) {
 
 int write_line(BufferedOutput& out, std::string_view text) {
   int error = 0;
-  if (text.size() + kLineEnd.size() < out.block.size() - out.used) {
+  if (text.size() + kLineEnd.size() < capacity_of(out) - out.used) {
     // Most lines fit with room to spare: no block goes out during them.
-    std::copy(text.begin(), text.end(), out.block.begin() + out.used);  // text may be {}
-    std::memcpy(out.block.data() + out.used + text.size(), kLineEnd.data(), kLineEnd.size());
+    char* const at = room_of(out) + out.used;
+    std::copy(text.begin(), text.end(), at);  // text may be {}
+    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
     out.used += text.size() + kLineEnd.size();
   } else {
     error = put(out, text);
@@ -53,13 +103,15 @@ int write_line(BufferedOutput& out, std::string_view text) {
   return error;
 }
 
+int push_whole_blocks(BufferedOutput& out) {
+  const std::size_t whole = out.used / kOutputBlockSize * kOutputBlockSize;
+  if (whole == 0) return 0;
+  return write_out(out, whole);
+}
+
 int flush(BufferedOutput& out) {
   if (out.used == 0) return 0;
-  const std::string_view pending(out.block.data(), out.used);
-  out.used = 0;  // what a failed write did not store is lost, never written twice
-  const os::Result result =
-      out.line_at_a_time ? os::write_device(out.fd, pending) : os::write_all(out.fd, pending);
-  return result.error;
+  return write_out(out, out.used);
 }
 
 }  // namespace common

@@ -1,12 +1,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/os.h"
 #include "common/output.h"
 #include "driver_protocol/endpoint.h"
 #include "driver_setup/setup_run.h"
 #include "driver_setup/socket_transport.h"
 
 int main(int argc, char** argv) {
+  // Failed writes to standard output are ignored; a reader that has gone must not stop the
+  // run halfway through the driver's setup.
+  os::ignore_broken_pipe();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   driver_setup::SocketTransport driver(driver_protocol::this_users_endpoint());
   common::BufferedOutput out = common::open_line_output(1);

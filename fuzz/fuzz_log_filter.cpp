@@ -1,16 +1,21 @@
-// Arbitrary bytes as a DSZLOG through the text reader, splitter and classifier, checked
-// against what must hold for any input: every listed name is at most 255 bytes and holds
-// no space, CR or Ctrl-Z, and the list is a sequence of CR LF lines.
+// Arbitrary bytes as a DSZLOG through the plain text reader, splitter and classifier,
+// checked against what must hold for any input: every listed name is at most 255 bytes and
+// holds no space, CR, LF or Ctrl-Z, and the list is a sequence of CR LF lines. The fast line
+// reader, fed in reads of another size, must give the same lines, and the fast code and
+// name finders the same words.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/short_string.h"
 #include "log_filter/filter.h"
+#include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
 #include "log_filter/text_input.h"
 
@@ -36,6 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(pwrite(fd, data + 1, size - 1, 0) == static_cast<ssize_t>(size - 1));
   require(lseek(fd, 0, SEEK_SET) == 0);
 
+  // The second byte picks the fast reader's read size, so its 64-byte windows and the
+  // 64 KiB block edge fall elsewhere than the plain reader's blocks.
+  const std::size_t read_size = size > 1 && data[1] % 2 ? 1 + data[1] % 71 : 64 * 1024;
+  std::vector<char> fast_block(64 * 1024 + log_filter::kMarkWidth, '\n');
+  log_filter::LineReader reader = log_filter::open_line_reader(fast_block);
+  std::size_t fed = 1;
+  auto fast_line = [&]() -> log_filter::TakenLine {
+    for (;;) {
+      const log_filter::TakenLine taken = log_filter::take_line(reader);
+      if (taken.take != log_filter::Take::kNeedInput) return taken;
+      const std::span<char> room = log_filter::input_room(reader);
+      const std::size_t got = std::min({room.size(), read_size, size - fed});
+      std::memcpy(room.data(), data + fed, got);
+      fed += got;
+      log_filter::took_input(reader, got);
+    }
+  };
+
   std::vector<char> block(block_size);
   log_filter::TextInput in = log_filter::open_text_input(fd, block);
   common::ShortString spill;
@@ -45,19 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const log_filter::TextLine line = log_filter::read_text_line(in, spill);
     require(line.error == 0);
     require(line.text.size() <= 255);
+    const log_filter::TakenLine fast = fast_line();
+    require(fast.take == log_filter::Take::kLine && fast.text == line.text);
     const log_filter::LineWords words = log_filter::split_line(line.text);
+    require(log_filter::line_direction(fast.text) == log_filter::classify(words[0]));
+    require(log_filter::padded_file_name(fast.text) == words[log_filter::kFileNameWord]);
     const std::string_view code = log_filter::transfer_code(line.text);
     require(code == words[log_filter::kTransferCodeWord]);
     if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(code))) {
       const std::string_view name = log_filter::file_name(line.text);
       require(name == words[log_filter::kFileNameWord]);
       require(name.size() <= 255);
-      require(name.find_first_of(" \r\x1A") == std::string_view::npos);
+      require(name.find_first_of(std::string_view(" \r\n\x1A", 4)) == std::string_view::npos);
       list.append(name);
       list.append("\r\n");
     }
   }
   require(error == 0);
+  require(fast_line().take == log_filter::Take::kEnd);
   // A sequence of CR LF lines: every CR is followed by LF and the list ends with one.
   for (std::size_t at = list.find('\r'); at != std::string::npos; at = list.find('\r', at + 1)) {
     require(at + 1 < list.size() && list[at + 1] == '\n');

@@ -46,6 +46,7 @@ struct DriverState {
   bool refuse_remove = false;  // answer the remove request with AX = 1 and stay
   bool fill_information = true;
   bool unload = false;  // set by an accepted remove request
+  std::uint32_t log_lines_lost = 0;  // requests whose log line could not be written
 };
 
 DriverState make_driver_state(std::string_view identification, bool refuse_remove,

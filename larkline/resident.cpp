@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/local_socket.h"
+#include "common/residence.h"
 #include "driver_setup/socket_transport.h"
 #include "driver_setup/wire.h"
 #include "larkline/server.h"
@@ -24,9 +25,9 @@ int fail(const std::string& text) {
   return kStatusFailed;
 }
 
-// The resident stand-in's settings, asked over the same checked connection LL_Setup uses;
-// none when no stand-in of this user answers.
-std::optional<DriverSettings> ask_status(const driver_protocol::Endpoint& where) {
+// The resident stand-in's status record, asked over the same checked connection LL_Setup
+// uses; none when no stand-in of this user answers.
+std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
   driver_setup::SocketTransport endpoint(where);
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
@@ -34,7 +35,7 @@ std::optional<DriverSettings> ask_status(const driver_protocol::Endpoint& where)
   if (!reply || reply->length != kStatusRecordSize) return std::nullopt;
   StatusRecord record{};
   std::copy_n(reply->data.begin(), record.size(), record.begin());
-  return decode_status(record);
+  return record;
 }
 
 std::string none_resident(const driver_protocol::Endpoint& endpoint) {
@@ -56,6 +57,13 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   if (!os::is_private_directory(directory.c_str())) {
     return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
   }
+  // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
+  // listens at the socket and only it removes the socket, so two started together cannot
+  // both stay. The directory itself is locked, so nothing is left in it to clear away.
+  const os::Result locked = os::take_lock(directory.c_str());
+  if (locked.error == os::kNotReady) return fail("a stand-in driver is already resident");
+  if (locked.error != 0) return fail("cannot lock " + directory);
+  const int lock_fd = static_cast<int>(locked.value);
   if (os::is_socket_file(path.c_str())) {
     if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
     const os::Result probe = os::connect_local(path.c_str());
@@ -65,9 +73,17 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     }
     os::remove_file(path.c_str());  // left by a stand-in that was killed
   }
+  // A log write must neither end the stand-in nor let a file-size limit kill it: it fails,
+  // and status shows it.
+  os::ignore_broken_pipe();
+  os::ignore_file_size_signal();
   int log_fd = -1;
   if (options.log_path) {
-    const os::Result opened = os::open_append(options.log_path->c_str());
+    const os::Result opened = os::open_append_without_waiting(options.log_path->c_str());
+    if (opened.error == os::kDriveNotReady) {
+      return fail("cannot open the log " + *options.log_path +
+                  ": nothing reads it (a FIFO without a reader) or no device is behind it");
+    }
     if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
     log_fd = static_cast<int>(opened.value);
   }
@@ -88,20 +104,25 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   const os::Result started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
   if (started.value == 0) {
+    const int kept[] = {listen_fd, log_fd, lock_fd};
+    os::close_other_descriptors(kept);
     serve(listen_fd, path, log_fd, state);
     os::exit_process(kStatusDone);
   }
   os::close(listen_fd);
   if (log_fd >= 0) os::close(log_fd);
+  os::close(lock_fd);  // the resident child holds the lock on
   if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
   say(kStandardOutput, resident_at(endpoint));
   return kStatusDone;
 }
 
 int show_status(const driver_protocol::Endpoint& endpoint) {
-  const std::optional<DriverSettings> settings = ask_status(endpoint);
-  if (!settings) return fail(none_resident(endpoint));
-  os::write_all(kStandardOutput, resident_at(endpoint) + "\n" + status_text(*settings));
+  const std::optional<StatusRecord> record = ask_status(endpoint);
+  if (!record) return fail(none_resident(endpoint));
+  const std::string text = resident_at(endpoint) + "\n" +
+                           status_text(decode_status(*record), decode_log_lines_lost(*record));
+  if (os::write_all(kStandardOutput, text).error != 0) return fail("cannot write the status");
   return kStatusDone;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/hex.h"
 #include "common/local_socket.h"
+#include "common/residence.h"
 #include "larkline/status_record.h"
 
 namespace larkline {
@@ -15,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLastAnswerMs = 1000;   // for the answer to the request that unloads
 constexpr int kQuietWaitMs = 60'000;  // with no connection there is no deadline to keep
+constexpr int kListenPauseMs = 100;   // when not even a shed connection can be taken
 
 struct Connection {
   int fd = -1;
@@ -33,6 +35,8 @@ struct Server {
   DriverState& state;
   Now now;
   std::vector<Connection> connections;
+  int spare_fd = -1;  // given up for a moment to shed a connection when no descriptor is left
+  Clock::time_point listen_paused_until{};
 };
 
 void hang_up(Connection& connection) {
@@ -86,10 +90,44 @@ void receive_pending(Server& server, Connection& connection) {
   if (connection.have == connection.in.size()) answer_frame(server, connection);
 }
 
+void drop_idlest(Server& server) {
+  auto idlest = std::min_element(
+      server.connections.begin(), server.connections.end(),
+      [](const Connection& a, const Connection& b) { return a.last_activity < b.last_activity; });
+  hang_up(*idlest);
+  server.connections.erase(idlest);
+}
+
+// At the open-files limit a waiting connection cannot be taken, and the listening socket
+// stays ready: left there, it would turn the loop into a spin. Room is made as at
+// kMaxConnections, by dropping the longest idle; with none to drop, the newcomer is taken on
+// the spare descriptor and hung up at once; failing that, listening pauses for a moment.
+// True when the next accept may succeed.
+bool make_room_for_accept(Server& server) {
+  if (!server.connections.empty()) {
+    drop_idlest(server);
+    return true;
+  }
+  if (server.spare_fd >= 0) {
+    os::close(server.spare_fd);
+    const os::Result shed = os::accept_local(server.listen_fd);
+    if (shed.error == 0) os::close(static_cast<int>(shed.value));
+    const os::Result spare = os::open_spare_descriptor();
+    server.spare_fd = spare.error == 0 ? static_cast<int>(spare.value) : -1;
+    if (shed.error == 0 || shed.error == os::kNotReady) return true;
+  }
+  server.listen_paused_until = Clock::now() + std::chrono::milliseconds(kListenPauseMs);
+  return false;
+}
+
 void accept_waiting(Server& server) {
   const unsigned uid = os::user_id();
   for (;;) {
     const os::Result accepted = os::accept_local(server.listen_fd);
+    if (accepted.error == os::kTooManyOpenFiles) {
+      if (make_room_for_accept(server)) continue;
+      return;
+    }
     if (accepted.error != 0) return;
     Connection connection{.fd = static_cast<int>(accepted.value), .last_activity = server.now()};
     // Another user's process gets neither an answer nor a say in the settings.
@@ -97,19 +135,15 @@ void accept_waiting(Server& server) {
       hang_up(connection);
       continue;
     }
-    if (server.connections.size() >= kMaxConnections) {
-      auto idlest = std::min_element(server.connections.begin(), server.connections.end(),
-                                     [](const Connection& a, const Connection& b) {
-                                       return a.last_activity < b.last_activity;
-                                     });
-      hang_up(*idlest);
-      server.connections.erase(idlest);
-    }
+    if (server.connections.size() >= kMaxConnections) drop_idlest(server);
     server.connections.push_back(connection);
   }
 }
 
+bool listening(const Server& server) { return Clock::now() >= server.listen_paused_until; }
+
 int milliseconds_to_next_idle_check(const Server& server) {
+  if (!listening(server)) return kListenPauseMs;
   if (server.connections.empty()) return kQuietWaitMs;
   Clock::time_point first = server.connections.front().last_activity;
   for (const Connection& c : server.connections) first = std::min(first, c.last_activity);
@@ -149,7 +183,12 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
   switch (request.kind) {
     case wire::Kind::kCall: {
       const auto driver_request = wire::record_of<DriverRequest>(request.registers);
-      if (log_fd >= 0) os::write_all(log_fd, log_line(driver_request) + "\n");
+      // The log never holds the driver up: a reader that is slow or gone, or a full disk,
+      // costs the line, which status then counts.
+      if (log_fd >= 0 &&
+          os::write_without_waiting(log_fd, log_line(driver_request) + "\n").error != 0) {
+        ++state.log_lines_lost;
+      }
       reply.length = request.length;
       reply.data = request.data;
       const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
@@ -163,7 +202,7 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
       break;
     }
     case wire::Kind::kStatus: {
-      const StatusRecord record = encode_status(state.settings);
+      const StatusRecord record = encode_status(state.settings, state.log_lines_lost);
       reply.length = static_cast<std::uint16_t>(record.size());
       std::copy(record.begin(), record.end(), reply.data.begin());
       break;
@@ -179,9 +218,11 @@ void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverStat
            Now now) {
   os::catch_termination();
   Server server{listen_fd, socket_path, log_fd, state, now, {}};
+  const os::Result spare = os::open_spare_descriptor();
+  if (spare.error == 0) server.spare_fd = static_cast<int>(spare.value);
   while (!unloading(server)) {
     std::vector<os::Watch> watches;
-    watches.push_back({.fd = server.listen_fd, .want_read = true});
+    watches.push_back({.fd = server.listen_fd, .want_read = listening(server)});
     for (const Connection& c : server.connections) {
       watches.push_back({.fd = c.fd, .want_read = !c.replying, .want_write = c.replying});
     }
@@ -198,6 +239,7 @@ void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverStat
   }
   remove_endpoint(server);
   for (Connection& c : server.connections) hang_up(c);
+  if (server.spare_fd >= 0) os::close(server.spare_fd);
 }
 
 }  // namespace larkline

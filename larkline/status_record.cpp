@@ -4,6 +4,7 @@ namespace larkline {
 namespace {
 
 constexpr unsigned kBaseRate = 115200;  // the rate a divisor divides
+constexpr std::size_t kLogLostAt = 2 + kPortCount * 6;
 
 void put16(StatusRecord& record, std::size_t at, std::uint16_t value) {
   record[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -22,7 +23,7 @@ std::string baud_text(std::uint16_t divisor) {
 
 }  // namespace
 
-StatusRecord encode_status(const DriverSettings& settings) {
+StatusRecord encode_status(const DriverSettings& settings, std::uint32_t log_lines_lost) {
   StatusRecord record{};
   record[0] = settings.captured ? 1 : 0;
   record[1] = settings.identify_on_init ? 1 : 0;
@@ -32,7 +33,13 @@ StatusRecord encode_status(const DriverSettings& settings) {
     put16(record, at + 2, settings.ports[port].rx_size);
     put16(record, at + 4, settings.ports[port].tx_size);
   }
+  put16(record, kLogLostAt, static_cast<std::uint16_t>(log_lines_lost & 0xFFFF));
+  put16(record, kLogLostAt + 2, static_cast<std::uint16_t>(log_lines_lost >> 16));
   return record;
+}
+
+std::uint32_t decode_log_lines_lost(const StatusRecord& record) {
+  return get16(record, kLogLostAt) | static_cast<std::uint32_t>(get16(record, kLogLostAt + 2)) << 16;
 }
 
 DriverSettings decode_status(const StatusRecord& record) {
@@ -46,7 +53,7 @@ DriverSettings decode_status(const StatusRecord& record) {
   return settings;
 }
 
-std::string status_text(const DriverSettings& settings) {
+std::string status_text(const DriverSettings& settings, std::uint32_t log_lines_lost) {
   std::string text;
   text += settings.captured ? "interrupt 14h: captured\n" : "interrupt 14h: not captured\n";
   text +=
@@ -55,6 +62,10 @@ std::string status_text(const DriverSettings& settings) {
     const PortSettings& p = settings.ports[port];
     text += "COM" + std::to_string(port + 1) + ": " + baud_text(p.divisor) + ", RX " +
             std::to_string(p.rx_size) + " bytes, TX " + std::to_string(p.tx_size) + " bytes\n";
+  }
+  if (log_lines_lost != 0) {
+    text += "request log: writing failed, " + std::to_string(log_lines_lost) +
+            (log_lines_lost == 1 ? " request" : " requests") + " not logged\n";
   }
   return text;
 }

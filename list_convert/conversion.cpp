@@ -26,6 +26,7 @@ void convert_records(common::BufferedOutput& out, int download_fd, common::Buffe
 
 int run_conversion() {
   os::catch_break();
+  os::ignore_file_size_signal();
   common::BufferedOutput out = common::open_output(kStandardOutput);
 
   // The input is opened first, so a missing list leaves "filelist" alone.
@@ -33,7 +34,8 @@ int run_conversion() {
   common::check(out, download.error, Step::kDownloadOpen);
   const int download_fd = static_cast<int>(download.value);
 
-  const os::Result created = os::create_truncate(kListName);
+  // "filelist" may not be "filelst.dwn" itself (a link, say): emptying it would lose the input.
+  const os::Result created = os::create_truncate(kListName, download_fd);
   common::check(out, created.error, Step::kListCreate);
   common::BufferedOutput list = common::open_output(static_cast<int>(created.value));
 

@@ -5,8 +5,7 @@
 #include "common/failure_stop.h"
 #include "common/os.h"
 #include "common/output.h"
-#include "common/short_string.h"
-#include "log_filter/text_input.h"
+#include "log_filter/line_reader.h"
 
 namespace log_filter {
 namespace {
@@ -14,6 +13,9 @@ namespace {
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr std::size_t kInputBlockSize = 64 * 1024;
+// Room for all the whole output blocks that one input block can give (a name is shorter
+// than its line), so one write a read is the most it takes.
+inline constexpr std::size_t kOutputRoom = 64 * 1024;
 
 bool is_separator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -21,6 +23,7 @@ int write_usage(common::BufferedOutput& out) {
   for (const std::string_view line : kUsageLines) {
     common::check(out, common::write_line(out, line), common::Step::kUsageWrite);
   }
+  common::check(out, common::push_whole_blocks(out), common::Step::kUsageWrite);
   common::check(out, common::flush(out), common::Step::kFilterEnd);
   return kStatusUsage;
 }
@@ -71,26 +74,37 @@ bool lists(Mode mode, Direction direction) {
 }
 
 int run_filter(std::span<const std::string_view> shell_args) {
+  // Static, so memory is the same for every run and input; kMarkWidth of slack after the
+  // input lets the reader look at 64 bytes at a time.
+  static std::array<char, kInputBlockSize + kMarkWidth> input_block;
+  static std::array<char, kOutputRoom> output_room;
   os::catch_break();
-  common::BufferedOutput out = common::open_output(kStandardOutput);
+  os::ignore_file_size_signal();
+  common::BufferedOutput out = common::open_batched_output(kStandardOutput, output_room);
   const std::vector<std::string> arguments = command_tail_arguments(shell_args);
   const std::optional<Mode> mode = parse_mode(arguments);
   if (!mode) return write_usage(out);
 
-  std::array<char, kInputBlockSize> block;
-  TextInput in = open_text_input(kStandardInput, block);
-  common::ShortString spill;
+  LineReader reader = open_line_reader(input_block);
   for (;;) {
-    int error = 0;
-    const bool ended = at_text_end(in, error);
-    common::check(out, error, common::Step::kLogRead);
-    if (ended) break;
-    const TextLine line = read_text_line(in, spill);
-    common::check(out, line.error, common::Step::kLogRead);
-    if (lists(*mode, classify(transfer_code(line.text)))) {
-      common::check(out, common::write_line(out, file_name(line.text)), common::Step::kNameWrite);
+    const TakenLine line = take_line(reader);
+    if (line.take == Take::kLine) {
+      if (lists(*mode, line_direction(line.text))) {
+        common::check(out, common::write_line(out, padded_file_name(line.text)),
+                      common::Step::kNameWrite);
+      }
+      continue;
     }
+    if (line.take == Take::kEnd) break;
+    // Before any wait for input, every whole block is out; a failure among them is that of
+    // the name during which its block would have gone out one at a time.
+    common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
+    const std::span<char> room = input_room(reader);
+    const os::Result got = os::read_some(kStandardInput, room.data(), room.size());
+    common::check(out, got.error, common::Step::kLogRead);
+    took_input(reader, static_cast<std::size_t>(got.value));
   }
+  common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
   common::check(out, common::flush(out), common::Step::kFilterEnd);
   return kStatusDone;
 }

@@ -1,45 +1,77 @@
 #include "log_filter/log_line.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "log_filter/byte_marks.h"
 
 namespace log_filter {
 namespace {
 
 // Bit i set where line[at + i] is a space or lies past the line's end, for i in 0..63.
 // Finding the file name through these bits takes a few operations per word instead of a
-// loop over every character, which is where the filter's time went.
+// loop over every character. Unless padded, the 64 bytes from at may run past the line:
+// then its last characters are copied first, so nothing beyond it is read.
+template <bool kPadded>
 std::uint64_t space_bits(std::string_view line, std::size_t at) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < 64; i += 16) {
-    const std::size_t from = at + i;
-    if (from >= line.size()) {
-      bits |= std::uint64_t{0xFFFF} << i;
+  if (at >= line.size()) return ~std::uint64_t{0};
+  const std::size_t left = line.size() - at;
+  const char* chars = line.data() + at;
+  alignas(16) char tail[kMarkWidth] = {};
+  if (!kPadded && left < kMarkWidth) {
+    std::memcpy(tail, chars, left);
+    chars = tail;
+  }
+  std::uint64_t bits = marks64(chars, ' ');
+  if (left < kMarkWidth) bits |= ~std::uint64_t{0} << left;
+  return bits;
+}
+
+template <bool kPadded>
+std::string_view find_file_name(std::string_view line) {
+  std::size_t to_pass = kFileNameWord;  // word starts before the name's
+  std::uint64_t carry = 0;              // 1 when the character before these 64 is no space
+  for (std::size_t at = 0; at < line.size(); at += kMarkWidth) {
+    const std::uint64_t spaces = space_bits<kPadded>(line, at);
+    const std::uint64_t other = ~spaces;
+    std::uint64_t starts = other & ~((other << 1) | carry);
+    carry = other >> 63;
+    // Mostly the name starts in the first 64 bytes: drop the starts before it unchecked,
+    // and count them only when too few were there.
+    std::uint64_t left = starts;
+    if (to_pass == kFileNameWord) {
+      for (std::size_t i = 0; i < kFileNameWord; ++i) left &= left - 1;  // unrolled
+    } else {
+      for (std::size_t i = 0; i < to_pass; ++i) left &= left - 1;
+    }
+    if (left == 0) {
+      for (; starts != 0; starts &= starts - 1) --to_pass;
       continue;
     }
-    alignas(16) char tail[16];
-    const char* chars = line.data() + from;
-    if (line.size() - from < 16) {  // never read past the line
-      std::memset(tail, ' ', sizeof tail);
-      std::memcpy(tail, chars, line.size() - from);
-      chars = tail;
+    starts = left;
+    to_pass = 0;
+    const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
+    // The name runs to the next space; bits past the line's end are set, so there is one.
+    std::size_t chunk = at;
+    std::uint64_t after = spaces & (~std::uint64_t{0} << (start - at));
+    while (after == 0) {
+      chunk += kMarkWidth;
+      after = space_bits<kPadded>(line, chunk);
     }
-#if defined(__SSE2__)
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-    const auto part = static_cast<std::uint16_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
-#else
-    std::uint16_t part = 0;
-    for (int j = 0; j < 16; ++j) part |= static_cast<std::uint16_t>((chars[j] == ' ') << j);
-#endif
-    bits |= std::uint64_t{part} << i;
+    const std::size_t end = chunk + static_cast<std::size_t>(std::countr_zero(after));
+    return std::string_view(line.data() + start, end - start);
   }
-  return bits;
+  return {};
+}
+
+// Only the first character of a transfer code counts.
+constexpr Direction direction_of(char c) {
+  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
+  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
+  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
+  return Direction::kNone;
 }
 
 }  // namespace
@@ -65,38 +97,26 @@ std::string_view transfer_code(std::string_view line) {
   return next_word(line);
 }
 
-std::string_view file_name(std::string_view line) {
-  std::size_t to_pass = kFileNameWord;  // word starts before the name's
-  std::uint64_t carry = 0;              // 1 when the character before this 64 is no space
-  for (std::size_t at = 0; at < line.size(); at += 64) {
-    const std::uint64_t spaces = space_bits(line, at);
-    const std::uint64_t other = ~spaces;
-    std::uint64_t starts = other & ~((other << 1) | carry);
-    carry = other >> 63;
-    for (; starts != 0; starts &= starts - 1) {
-      if (to_pass-- != 0) continue;
-      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
-      // The name runs to the next space; bits past the line's end are set, so there is one.
-      std::size_t chunk = at;
-      std::uint64_t after = spaces & (~std::uint64_t{0} << (start - at));
-      while (after == 0) {
-        chunk += 64;
-        after = space_bits(line, chunk);
-      }
-      const std::size_t end = chunk + static_cast<std::size_t>(std::countr_zero(after));
-      return std::string_view(line.data() + start, end - start);
-    }
-  }
-  return {};
-}
+std::string_view file_name(std::string_view line) { return find_file_name<false>(line); }
+
+std::string_view padded_file_name(std::string_view line) { return find_file_name<true>(line); }
 
 Direction classify(std::string_view transfer_code) {
   if (transfer_code.empty()) return Direction::kNone;
-  const char c = transfer_code.front();
-  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
-  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
-  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
-  return Direction::kNone;
+  return direction_of(transfer_code.front());
+}
+
+Direction line_direction(std::string_view line) {
+  // The direction of every first character, so a line costs one look-up.
+  static constexpr auto kDirections = [] {
+    std::array<Direction, 256> directions{};
+    for (int c = 0; c < 256; ++c) directions[c] = direction_of(static_cast<char>(c));
+    return directions;
+  }();
+  std::size_t first = 0;
+  while (first < line.size() && line[first] == ' ') ++first;
+  if (first == line.size()) return Direction::kNone;
+  return kDirections[static_cast<unsigned char>(line[first])];
 }
 
 }  // namespace log_filter

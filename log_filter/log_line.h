@@ -29,8 +29,15 @@ LineWords split_line(std::string_view line);
 std::string_view transfer_code(std::string_view line);
 std::string_view file_name(std::string_view line);
 
+// file_name for a line followed by at least 64 readable bytes (kMarkWidth, as the line
+// reader gives its lines): no copy of the line's last characters.
+std::string_view padded_file_name(std::string_view line);
+
 // Incoming for a code starting with a capital, outgoing for a lower-case letter,
 // none for E, e, L, l, anything else or an empty code.
 Direction classify(std::string_view transfer_code);
+
+// classify(transfer_code(line)), found from the code's first character alone.
+Direction line_direction(std::string_view line);
 
 }  // namespace log_filter

@@ -58,23 +58,24 @@ TextLine read_text_line(TextInput& in, common::ShortString& spill) {
   bool spilled = false;
   while (!in.ended) {
     const char* bytes = in.block.data() + in.start;
-    const void* cr = std::memchr(bytes, kCarriageReturn, in.stop - in.start);
-    const std::size_t taken =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : in.stop - in.start;
+    const std::size_t left = in.stop - in.start;
+    std::size_t taken = 0;
+    while (taken < left && bytes[taken] != kCarriageReturn && bytes[taken] != kLineFeed) ++taken;
+    const bool line_end = taken < left;
     in.start += taken;
-    if (cr) {
+    if (line_end) {
+      in.after_cr = bytes[taken] == kCarriageReturn;
       ++in.start;
-      in.after_cr = true;
     } else if (in.start < in.end) {  // at the Ctrl-Z
       in.ended = true;
     }
-    if (!spilled && (cr || in.ended)) {
+    if (!spilled && (line_end || in.ended)) {
       // The whole line lies in the block: no copy.
       return {0, std::string_view(bytes, taken < spill.kMaxLength ? taken : spill.kMaxLength)};
     }
     spill.append(std::string_view(bytes, taken));  // beyond 255 the rest is skipped
     spilled = true;
-    if (cr || in.ended) break;
+    if (line_end || in.ended) break;
     if (const int error = fill(in)) return {error, spill.view()};
   }
   return {0, spill.view()};

@@ -1,8 +1,11 @@
-// Standard input read as DOS text: a CR ends a line and an LF right after it belongs to
-// that line end; any other LF is a character. A line keeps its first 255 characters and
-// the rest, up to its line end, is skipped. The input ends at its physical end or at
-// the first Ctrl-Z; a last line without a CR is still read.
+// The plain reader: standard input read as text, one rule at a time. A line ends at a CR,
+// at a CR LF (the LF belongs to that line end), or at an LF that does not follow a CR: logs
+// written on today's systems end their lines with LF alone, and a log that several programs
+// append to holds both. A line keeps its first 255 characters and the rest, up to and
+// including its line end, is skipped. The input ends at its physical end or at the first
+// Ctrl-Z; a last line without a line end is still read.
 //
+// XFERPICK reads through the faster line_reader.h; this one is what that must agree with.
 // Memory is the caller's block and one short string, whatever the input holds.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The built LL_Setup against the built larkline stand-in: bytes, exit status, the
 // stand-in's request log and its settings after the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,6 +130,25 @@ TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {
             "AX=1B00 BX=0000 CX=0015 DX=0000\n"
             "AX=C002 BX=0000 CX=0000 DX=0000\n"
             "AX=C003 BX=0000 CX=0030 DX=0000\n");
+}
+
+TEST(LlSetup, OutputPipeClosedByItsReaderStillCarriesOutEveryArgument) {
+  // `LL_Setup ... | true`: the reader is gone before the first message. Every argument must
+  // still reach the driver, and the run ends 0, not by SIGPIPE after the first request.
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({}).exit_status, 0);
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ::close(out[0]);
+  test_support::RunOptions options = lark.options({"C", "L2=2400", "S2=512,512"});
+  options.stdout_fd = out[1];
+  const RunResult run = test_support::run_program(LL_Setup_PATH, options);
+  ::close(out[1]);
+  EXPECT_EQ(run.term_signal, 0);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(status_of(lark),
+            status_lines("captured", "on", kDefaultPort,
+                         "locked at 2400 baud (divisor 48), RX 512 bytes, TX 512 bytes"));
 }
 
 TEST(LlSetup, NoDriverResident) {

@@ -115,6 +115,13 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        {},
        3,
        message("003 at 0000:0062")},
+      {"filelist a link into a directory that does not exist",
+       [](const TempDir& dir) {
+         std::filesystem::create_symlink("missing/filelist", dir.file("filelist"));
+       },
+       {},
+       2,
+       message("002 at 0000:0062")},
       // A device that is not there: a socket file, which no open() takes.
       {"filelst.dwn a socket file",
        [](const TempDir& dir) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "log_filter/byte_marks.h"
+
 namespace {
 
 using log_filter::Direction;
@@ -92,6 +94,13 @@ TEST(TransferCodeAndFileName, AgreeWithSplitLineOnAnyLine) {
     ASSERT_EQ(log_filter::transfer_code(line), words[log_filter::kTransferCodeWord])
         << "line of " << length;
     ASSERT_EQ(log_filter::file_name(line), words[log_filter::kFileNameWord]) << "line of " << length;
+    ASSERT_EQ(log_filter::line_direction(line),
+              log_filter::classify(words[log_filter::kTransferCodeWord]));
+    // What follows a padded line is read but must not count: here, no spaces at all.
+    const std::string padded = line + std::string(log_filter::kMarkWidth, 'x');
+    ASSERT_EQ(log_filter::padded_file_name(std::string_view(padded).substr(0, length)),
+              words[log_filter::kFileNameWord])
+        << "line of " << length;
   }
 }
 

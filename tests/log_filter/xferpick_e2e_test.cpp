@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,8 +93,8 @@ TEST(Xferpick, TextInputRules) {
   };
   const Case cases[] = {
       {"empty input", "", ""},
-      {"LF-only log is one line up to 255 characters",
-       "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n", "FIRST\r\n"},
+      {"LF-only log", "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
+       "FIRST\r\nSECOND\r\n"},
       {"Ctrl-Z ends the input", "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
        "A\r\n"},
       {"last line without CR", "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B", "A\r\nB\r\n"},
@@ -106,6 +107,34 @@ TEST(Xferpick, TextInputRules) {
     const RunResult run = xferpick({"-I"}, c.input);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+// An LF-only log, as today's writers leave it, and one that CR LF and LF writers both
+// appended to give the list of the same log in CR LF, byte for byte.
+TEST(Xferpick, LfOnlyAndMixedLogsGiveTheListOfTheCrLfLog) {
+  std::string crlf;
+  std::string lf;
+  std::string mixed;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string code = i % 3 == 0 ? "Z" : i % 3 == 1 ? "z" : "E";
+    const std::string line = code + " " + std::to_string(1000 + i) +
+                             " 19200 bps 1758 cps   0 errors    10 1024 C:\\UP\\F" +
+                             std::to_string(i) + ".ZIP " + std::to_string(i);
+    crlf += line + "\r\n";
+    lf += line + "\n";
+    mixed += line + (i % 7 < 3 ? "\n" : "\r\n");
+  }
+  for (const char* mode : {"-I", "-O", "-A"}) {
+    SCOPED_TRACE(mode);
+    const RunResult reference = xferpick({mode}, crlf);
+    ASSERT_EQ(reference.exit_status, 0);
+    ASSERT_GT(reference.out.size(), 10000u);
+    for (const std::string* log : {&lf, &mixed}) {
+      const RunResult run = xferpick({mode}, *log);
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.out, reference.out);
+    }
   }
 }
 
@@ -153,6 +182,29 @@ TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
+}
+
+// Whatever the limit, the list holds what writing one block at a time leaves: every byte
+// up to the limit; the run ends with 101 unless the whole list fits.
+TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves) {
+  test_support::TempDir dir;
+  const std::string list = big_list(200);
+  std::vector<std::size_t> limits = {list.size() - 1, list.size(), list.size() + 1};
+  for (std::size_t edge = 0; edge <= 5 * 128; edge += 128) {
+    for (const std::size_t limit : {edge, edge + 1, edge + 127}) limits.push_back(limit);
+  }
+  for (const std::size_t limit : limits) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    RunOptions options;
+    options.args = {"-A"};
+    options.stdin_bytes = big_log(200);
+    options.stdout_path = dir.file("ALL.LST");
+    options.file_size_limit = limit;
+    const RunResult run = test_support::run_program(XFERPICK_PATH, options);
+    const bool fits = limit >= list.size();
+    EXPECT_EQ(run.exit_status, fits ? 0 : 101);
+    EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), list.substr(0, std::min(limit, list.size())));
+  }
 }
 
 TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
@@ -231,6 +283,69 @@ TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {
   ::close(stdin_fd);
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out, names);
+}
+
+// Waits until path holds exactly expected (the program writes it while the test waits).
+bool file_becomes(const std::string& path, const std::string& expected) {
+  for (int i = 0; i < 5000; ++i) {
+    if (test_support::file_exists(path) && test_support::read_file(path) == expected) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// A log followed as it grows: whenever XFERPICK waits for more, its list file holds every
+// whole 128-byte block of the names so far (and only those, as one block at a time would);
+// Ctrl-C while it waits ends it with 255 and the rest of the list written out.
+TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushesTheRest) {
+  test_support::TempDir dir;
+  const std::string path = dir.file("UPLOAD.LST");
+  RunOptions options;
+  options.args = {"-I"};
+  options.stdout_path = path;
+  test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string list;
+  for (int piece = 0; piece < 12; ++piece) {
+    std::string log;
+    for (int i = 0; i <= piece; ++i) {  // names of every length, so blocks end mid-name
+      const std::string name = std::string(static_cast<std::size_t>(1 + (piece * 7 + i) * 5 % 90),
+                                           static_cast<char>('A' + piece));
+      log += "Z 1 2 3 4 5 6 7 8 9 " + name + " 12" + (i % 2 ? "\n" : "\r\n");
+      log += "z 1 2 3 4 5 6 7 8 9 NOT.ME 12\r\n";
+      list += name + "\r\n";
+    }
+    // Half a line more: it must wait for the rest before it can take that line.
+    log += piece % 2 ? "Z 1 2 3 4 5 6 7 8" : "";
+    ASSERT_EQ(::write(running.stdin_fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    const std::string whole = list.substr(0, list.size() / 128 * 128);
+    ASSERT_TRUE(file_becomes(path, whole)) << "piece " << piece;
+    if (piece % 2) {
+      const std::string rest = " 9 HALF.ZIP 12\r\n";
+      ASSERT_EQ(::write(running.stdin_fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      list += "HALF.ZIP\r\n";
+    }
+  }
+  // A last name that completes a block and starts another: once that block is out, XFERPICK
+  // has taken every line it was given and waits, holding a tail only the break writes out.
+  const std::string last(128 - list.size() % 128 + 10, 'Y');
+  const std::string last_line = "Z 1 2 3 4 5 6 7 8 9 " + last + " 12\r\n";
+  ASSERT_EQ(::write(running.stdin_fd, last_line.data(), last_line.size()),
+            static_cast<ssize_t>(last_line.size()));
+  list += last + "\r\n";
+  ASSERT_EQ(list.size() % 128, 12u);
+  ASSERT_TRUE(file_becomes(path, list.substr(0, list.size() / 128 * 128)));
+  ::kill(running.pid, SIGINT);
+  // Had the break come just before the read began, this line ends that read; it must not be
+  // listed either way.
+  const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
+  (void)!::write(running.stdin_fd, late.data(), late.size());
+  const int stdin_fd = running.stdin_fd;
+  running.stdin_fd = -1;  // the pipe stays open: only the break can end the wait
+  const RunResult run = test_support::finish_program(running);
+  ::close(stdin_fd);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(test_support::read_file(path), list);
 }
 
 TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {

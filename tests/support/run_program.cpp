@@ -52,17 +52,23 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   // Closed only now, so that no descriptor opened above lands on them.
   if (options.stdin_fd == -1) ::close(0);
   if (options.stdout_fd == -1) ::close(1);
+  // Signals as a shell leaves them for a program it starts: the programs set aside what
+  // they must themselves.
   ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
+  ::signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
   if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
   if (options.file_size_limit) {
-    ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail("RLIMIT_FSIZE");
   }
   if (options.open_files_limit) {
     const rlimit limit{*options.open_files_limit, *options.open_files_limit};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail("RLIMIT_NOFILE");
+  }
+  if (options.stack_limit) {
+    const rlimit limit{*options.stack_limit, *options.stack_limit};
+    if (::setrlimit(RLIMIT_STACK, &limit) != 0) child_fail("RLIMIT_STACK");
   }
   for (const auto& [name, value] : options.environment) {
     if (::setenv(name.c_str(), value.c_str(), 1) != 0) child_fail("setenv");
@@ -90,9 +96,15 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   launch(path);
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  // Descriptors beyond the standard three must not reach the program.
-  for (int fd = options.measure_peak_memory ? kPeakMemoryReport + 1 : 3; fd < 1024; ++fd)
-    ::close(fd);
+  constexpr int kInherited = 7;
+  if (options.inherited_fd) {
+    if (::dup2(*options.inherited_fd, kInherited) < 0) child_fail("dup2 inherited");
+    ::fcntl(kInherited, F_SETFD, 0);
+  }
+  // Descriptors beyond the standard three must not reach the program, unless asked for.
+  for (int fd = options.measure_peak_memory ? kPeakMemoryReport + 1 : 3; fd < 1024; ++fd) {
+    if (!(options.inherited_fd && fd == kInherited)) ::close(fd);
+  }
   ::execv(argv.front(), argv.data());
   child_fail("execv");
 }

@@ -18,8 +18,12 @@ struct RunOptions {
   std::optional<std::string> stdin_path;   // opened read-only as standard input instead
   std::optional<std::string> stdout_path;  // created or emptied and used as standard output
   std::optional<std::string> cwd;
-  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE; SIGXFSZ as a shell leaves it
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
+  std::optional<rlim_t> stack_limit;       // RLIMIT_STACK
+  bool ignore_interrupt = false;           // SIGINT ignored at exec, as for a script's `&` job
+  // This process's descriptor handed down as descriptor 7, as `7>&1` in a shell would.
+  std::optional<int> inherited_fd;
   std::optional<uid_t> uid;                // run as this user (and its group id)
   // Set in the program's environment, over what this process has.
   std::vector<std::pair<std::string, std::string>> environment;

@@ -1,0 +1,196 @@
+// larkline as a daemon among others: two started at once over a stale socket, a log that
+// stops being read or has no reader, descriptors handed down by its starter, its open-files
+// limit, and a status it cannot write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/larkline/raw_client.h"
+#include "tests/support/run_program.h"
+#include "tests/support/stand_in.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using larkline_test::RawClient;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::StandIn;
+
+const std::string kDetectedAndCaptured =
+    "Lark!Line stand-in 1.0 detected\r\n    Lark!Line captured interrupt 0x14\r\n";
+const std::string kCapturedStatus =
+    "interrupt 14h: captured\n"
+    "identification on init: on\n"
+    "COM1: default baud rate table, RX 1024 bytes, TX 1024 bytes\n"
+    "COM2: default baud rate table, RX 1024 bytes, TX 1024 bytes\n";
+
+// LL_Setup beside lark: in its runtime directory, as its user.
+RunResult ll_setup(const StandIn& lark, std::vector<std::string> args) {
+  return test_support::run_program(LL_Setup_PATH, lark.options(std::move(args)));
+}
+
+RunResult larkline(RunOptions options) { return test_support::run_program(larkline_PATH, options); }
+
+// A socket file at lark's endpoint with no one behind it, as a killed stand-in leaves.
+void leave_stale_socket(const StandIn& lark) {
+  ::mkdir(lark.endpoint_directory().c_str(), 0700);
+  ::unlink(lark.endpoint_path().c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, lark.endpoint_path().c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// The children of this test process: resident stand-ins it started land here (StandIn makes
+// it their subreaper).
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  std::ifstream list("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+  pid_t pid = 0;
+  while (list >> pid) children.push_back(pid);
+  return children;
+}
+
+// True once every stand-in this test started has ended; what is left after timeout is
+// killed, so that it cannot disturb what follows.
+bool all_stand_ins_end(std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    if (own_children().empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const pid_t pid : own_children()) ::kill(pid, SIGKILL);
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  return false;
+}
+
+TEST(LarklineDaemon, TwoStartedTogetherOverAStaleSocketLeaveOneResident) {
+  StandIn lark(larkline_PATH);
+  ASSERT_TRUE(all_stand_ins_end(std::chrono::seconds(5)));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    leave_stale_socket(lark);
+    test_support::Running first = test_support::start_program(larkline_PATH, lark.options({}));
+    test_support::Running second = test_support::start_program(larkline_PATH, lark.options({}));
+    const RunResult a = test_support::finish_program(first);
+    const RunResult b = test_support::finish_program(second);
+    EXPECT_EQ((a.exit_status == 0) + (b.exit_status == 0), 1)
+        << "statuses " << a.exit_status << " and " << b.exit_status;
+    EXPECT_EQ(lark.status().exit_status, 0);
+    EXPECT_EQ(lark.stop().exit_status, 0);
+    // A second one resident beside the first would outlive the stop, unreachable.
+    EXPECT_TRUE(all_stand_ins_end(std::chrono::seconds(5)));
+    EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
+  }
+}
+
+TEST(LarklineDaemon, LogWhoseReaderQuitsCostsOnlyTheLog) {
+  test_support::TempDir dir;
+  const std::string log = dir.file("requests.fifo");
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--log", log}).exit_status, 0);
+  ::close(reader);  // the reader quits
+  const RunResult run = ll_setup(lark, {"C"});
+  EXPECT_EQ(run.out, kDetectedAndCaptured);
+  EXPECT_EQ(run.exit_status, 0);
+  const RunResult status = lark.status();
+  EXPECT_EQ(status.exit_status, 0);
+  EXPECT_EQ(status.out, lark.resident_line() + kCapturedStatus +
+                            "request log: writing failed, 2 requests not logged\n");
+}
+
+TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
+  test_support::TempDir dir;
+  const std::string log = dir.file("requests.fifo");
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  StandIn lark(larkline_PATH);
+  RunOptions options = lark.options({"--log", log});
+  test_support::Running start = test_support::start_program(larkline_PATH, options);
+  // It must return instead of waiting for a reader; one still waiting is killed.
+  bool returned = false;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!returned && std::chrono::steady_clock::now() < deadline) {
+    returned = ::waitpid(start.pid, &status, WNOHANG) == start.pid;
+    if (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!returned) {
+    ::kill(start.pid, SIGKILL);
+    ::waitpid(start.pid, &status, 0);
+  }
+  ::close(start.stdin_fd);
+  ::close(start.stdout_fd);
+  EXPECT_TRUE(returned) << "the start waits for a reader of its log";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(lark.status().exit_status, 1);
+  EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
+}
+
+TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
+  // `{ larkline 7>&1; } | cat`: the pipe must end when the starter does.
+  StandIn lark(larkline_PATH);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  RunOptions options = lark.options({});
+  options.inherited_fd = pipe_fds[1];
+  ASSERT_EQ(larkline(options).exit_status, 0);
+  ::close(pipe_fds[1]);
+  pollfd entry{pipe_fds[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&entry, 1, 10000), 1) << "the resident stand-in still holds the pipe";
+  char byte = 0;
+  EXPECT_EQ(::read(pipe_fds[0], &byte, 1), 0);
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(lark.status().exit_status, 0);
+}
+
+TEST(LarklineDaemon, AtItsOpenFilesLimitItShedsConnectionsAndServesTheRest) {
+  // With 8 descriptors it has room for two connections; a crowd of silent clients waits
+  // beyond them. It must neither spin on the one it cannot take nor turn LL_Setup away.
+  StandIn lark(larkline_PATH);
+  RunOptions options = lark.options({});
+  options.open_files_limit = 8;
+  ASSERT_EQ(larkline(options).exit_status, 0);
+  std::vector<std::unique_ptr<RawClient>> crowd;
+  for (int i = 0; i < 10; ++i) crowd.push_back(std::make_unique<RawClient>(lark.endpoint_path()));
+  const RunResult run = ll_setup(lark, {"C"});
+  EXPECT_EQ(run.out, kDetectedAndCaptured);
+  EXPECT_EQ(run.exit_status, 0);
+  const RunResult status = lark.status();
+  EXPECT_EQ(status.exit_status, 0);
+  EXPECT_EQ(status.out, lark.resident_line() + kCapturedStatus);
+}
+
+TEST(LarklineDaemon, StatusItCannotWriteEndsWith1) {
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({}).exit_status, 0);
+  RunOptions options = lark.options({"status"});
+  options.stdout_path = "/dev/full";
+  EXPECT_EQ(larkline(options).exit_status, 1);
+  EXPECT_EQ(lark.status().exit_status, 0);
+}
+
+}  // namespace
