@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#ifndef PROGRAM_LAUNCHER
+#define PROGRAM_LAUNCHER ""
+#endif
+
 namespace test_support {
 namespace {
 
@@ -75,14 +79,21 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
       child_fail("setuid");
     }
   }
+  // Each built program, peak_memory included, goes through the launcher: without it an
+  // emulated program could not start at all.
   std::vector<char*> argv;
-  std::string launcher = PEAK_MEMORY_PATH;
+  auto launch = [&argv](const std::string& program) {
+    for (const std::string& word : program_launcher())
+      argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+  };
+  static const std::string peak_memory = PEAK_MEMORY_PATH;
   if (options.measure_peak_memory) {
-    argv.push_back(launcher.data());
+    launch(peak_memory);
     ::dup2(peak_memory_write, kPeakMemoryReport);
     ::fcntl(kPeakMemoryReport, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec
   }
-  argv.push_back(const_cast<char*>(path.c_str()));
+  launch(path);
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   constexpr int kInherited = 7;
@@ -99,6 +110,22 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
 }
 
 }  // namespace
+
+const std::vector<std::string>& program_launcher() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> split;
+    const std::string text = PROGRAM_LAUNCHER;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(';', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) split.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return split;
+  }();
+  return words;
+}
 
 Running start_program(const std::string& path, const RunOptions& options) {
   int in_pipe[2];

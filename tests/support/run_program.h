@@ -45,6 +45,10 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const RunOptions& options);
 
+// What every program is started through: an argv prefix given by the build (an emulator such
+// as qemu-user in a cross build), empty when programs run directly.
+const std::vector<std::string>& program_launcher();
+
 // A run whose standard input stays open until the test finishes it.
 struct Running {
   pid_t pid = -1;
