@@ -79,5 +79,36 @@ windows-package: windows
 windows-package-test: windows-package
 	$(WITH_WINE) bash packaging/windows/test_zip.sh $(WINDOWS_DIR)
 
+# Cross builds for ARM Linux: fully static programs in build-arm64/bin/ and build-armhf/bin/;
+# the -test targets build the tests for the target too and run all of them under qemu-user.
+.PHONY: arm64 armhf arm64-test armhf-test release release-test reproducibility-test
+PROGRAMS = XFERPICK DWNLIST LL_Setup larkline
+define cross_targets
+build-$(1)/CMakeCache.txt:
+	cmake -S . -B build-$(1) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1).cmake $(CMAKE_FLAGS)
+$(1): build-$(1)/CMakeCache.txt
+	cmake --build build-$(1) -j $(JOBS) --target $(PROGRAMS)
+$(1)-test: build-$(1)/CMakeCache.txt
+	cmake --build build-$(1) -j $(JOBS)
+	ctest --test-dir build-$(1) --output-on-failure -j $(JOBS)
+endef
+$(eval $(call cross_targets,arm64))
+$(eval $(call cross_targets,armhf))
+
+# Archives and Debian packages for x86-64, arm64 and armhf, the Windows zip where that target
+# exists, and SHA256SUMS over them, in build/release/. Built from the commit's own state
+# (its files and time), so two runs give the same bytes.
+release:
+	bash packaging/release.sh
+
+# Unpacks every archive and package of build/release/ and runs the programs from each.
+release-test:
+	bash packaging/test_release.sh
+
+# A second release from a fresh clone of the same commit, elsewhere; every file must match.
+reproducibility-test:
+	bash packaging/test_reproducible.sh
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-arm64 build-armhf $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver_setup/wire.h"
+#include "larkline/server.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -175,6 +176,7 @@ class LarklineLoad : public ::testing::Test {
 
   // Runs first to first + kRunsPerWave - 1 at once while misbehaving clients hold on.
   void run_wave(int first) {
+    const auto started = std::chrono::steady_clock::now();
     Misbehaving bad(guard_.endpoint_path());
     std::vector<test_support::Running> running;
     for (int i = first; i < first + kRunsPerWave; ++i) {
@@ -187,9 +189,14 @@ class LarklineLoad : public ::testing::Test {
       EXPECT_EQ(run.exit_status, 0);
       EXPECT_EQ(run.out, output_of(settings_of(i)));
     }
-    // Answered while the silent and the half-sent requests were still held.
-    EXPECT_TRUE(bad.silent.held_open());
-    EXPECT_TRUE(bad.half.held_open());
+    // Answered while the silent and the half-sent requests were still held. A wave slower
+    // than the idle limit (programs under an emulator take seconds each) has seen them
+    // dropped, rightly.
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took < std::chrono::milliseconds(larkline::kIdleTimeoutMs)) {
+      EXPECT_TRUE(bad.silent.held_open());
+      EXPECT_TRUE(bad.half.held_open());
+    }
     const RawClient::Heard garbage = bad.garbage.receive(wire::kFrameSize);
     EXPECT_TRUE(garbage.closed);
     EXPECT_EQ(garbage.bytes, "");

@@ -1,6 +1,6 @@
-// DWNLIST under real failures: missing and refused files, too few handles, a read-only
-// and a full disk, a file-size limit, a list that shrinks under it, a standard output it
-// cannot write, and Ctrl-C.
+// DWNLIST under real failures: missing and refused files, too few handles (none beyond the
+// standard three, too), a read-only and a full disk, a file-size limit, a list that shrinks
+// under it, a standard output it cannot write, and Ctrl-C.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -230,6 +230,23 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
       EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
     }
   }
+}
+
+// A program that loaded its C library at start-up would die in the loader (status 127) with no
+// handle free for it; DWNLIST, linked in full, runs and reports the open it cannot make.
+TEST(DwnlistFailure, OnlyTheThreeStandardHandlesFreeStopsWith4AtTheOpen) {
+  if (!test_support::program_launcher().empty()) {
+    GTEST_SKIP() << "the emulator that starts the program needs a file handle of its own "
+                    "to load it, so it cannot start with only three";
+  }
+  TempDir dir;
+  test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
+  RunOptions options;
+  options.open_files_limit = 3;
+  const RunResult run = dwnlist_in(dir.path(), options);
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.out, message("004 at 0000:0035"));
+  EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
 }
 
 TEST(DwnlistFailure, StandardOutputItCannotWriteStopsAtTheFirstEchoBlock) {

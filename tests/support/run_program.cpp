@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#ifndef PROGRAM_LAUNCHER
+#define PROGRAM_LAUNCHER ""
+#endif
+
 namespace test_support {
 namespace {
 
@@ -78,15 +82,25 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
       child_fail("setuid");
     }
   }
+  // Each built program goes through the launcher, and in a cross build peak_memory too:
+  // without it an emulated program could not start at all.
   std::vector<char*> argv;
-  std::string peak_memory = PEAK_MEMORY_PATH;
+  auto launch = [&argv](const std::string& program) {
+    for (const std::string& word : program_launcher())
+      argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+  };
+  static const std::string peak_memory = PEAK_MEMORY_PATH;
   if (options.measure_peak_memory) {
-    argv.push_back(peak_memory.data());
+    if (LAUNCH_TEST_TOOLS) {
+      launch(peak_memory);
+    } else {
+      argv.push_back(const_cast<char*>(peak_memory.c_str()));
+    }
     ::dup2(peak_memory_write, kPeakMemoryReport);
     ::fcntl(kPeakMemoryReport, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec
   }
-  for (const std::string& word : program_launcher()) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(const_cast<char*>(path.c_str()));
+  launch(path);
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   constexpr int kInherited = 7;

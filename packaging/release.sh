@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# make release: for x86-64, arm64 and armhf, an archive of the programs, their lower-case
+# links, the manual pages and the README under one top folder, and a Debian package; the
+# Windows zip where `make windows-package` exists; SHA256SUMS over them all. Into
+# build/release/.
+#
+# The same commit gives the same bytes: times come from the commit (SOURCE_DATE_EPOCH),
+# archive entries are sorted with fixed owners and modes, and the programs carry no build
+# path. Each platform is built afresh, without tests, in build/release-build/ARCH/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/release
+builds=build/release-build
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release: no version in CMakeLists.txt" >&2; exit 1; }
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "release: warning: uncommitted changes are in this release" >&2
+fi
+
+rm -rf "$out"
+mkdir -p "$out" "$builds"
+
+# Reproducible tar.gz of directory $2 (relative to $1) as $3.
+pack() {
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --mode=u=rwX,go=rX --format=gnu -C "$1" -cf - "$2" | gzip -9n >"$3"
+}
+
+for arch in x86_64 arm64 armhf; do
+  build=$builds/$arch
+  toolchain=()
+  [ "$arch" = x86_64 ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    "${toolchain[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline >/dev/null
+
+  top=dos-transfer-tools-$version-linux-$arch
+  stage=$build/stage
+  rm -rf "$stage"
+  DESTDIR="$stage/$top" cmake --install "$build" --prefix / --strip >/dev/null
+  cp README.md "$stage/$top/"
+  pack "$stage" "$top" "$out/$top.tar.gz"
+
+  # cpack rather than the package target, which would build the benchmark's tools too.
+  rm -rf "$build/package"
+  (cd "$build" && cpack >/dev/null)
+  cp "$build"/package/*.deb "$out/"
+done
+
+if make -n windows-package >/dev/null 2>&1; then
+  make windows-package
+  zips=(build-windows/package/*.zip)
+  [ -f "${zips[0]}" ] || { echo "release: make windows-package left no zip" >&2; exit 1; }
+  cp "${zips[@]}" "$out/"
+else
+  echo "release: no windows-package target here; no Windows zip" >&2
+fi
+
+(cd "$out" && files=(*) && sha256sum -- "${files[@]}" >SHA256SUMS)
+echo "release: $out/"
+ls -l "$out"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# What a sysop downloads: every file of build/release/ (make release) is there and matches
+# SHA256SUMS; each archive unpacks into its one top folder, each package into /usr, with
+# exactly the programs, links and manual pages, static, running byte for byte on the demo
+# data and the sample inputs (ARM ones under qemu-user); each package depends on nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+release=build/release
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "release test: $*" >&2
+  exit 1
+}
+
+source packaging/check_programs.sh
+
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -f "$release/SHA256SUMS" ] || fail "no $release/SHA256SUMS: run make release first"
+(cd "$release" && sha256sum --check --strict --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
+
+expected_files="dos-transfer-tools-$version-linux-arm64.tar.gz
+dos-transfer-tools-$version-linux-armhf.tar.gz
+dos-transfer-tools-$version-linux-x86_64.tar.gz
+dos-transfer-tools_${version}_amd64.deb
+dos-transfer-tools_${version}_arm64.deb
+dos-transfer-tools_${version}_armhf.deb"
+listed=$(awk '{ sub(/^\*/, "", $2); print $2 }' "$release/SHA256SUMS" | grep -v '\.zip$' | LC_ALL=C sort)
+[ "$listed" = "$expected_files" ] ||
+  fail "SHA256SUMS lists"$'\n'"$listed"$'\n'"instead of"$'\n'"$expected_files"
+if make -n windows-package >/dev/null 2>&1; then
+  grep -q '\.zip$' "$release/SHA256SUMS" || fail "no Windows zip, though make windows-package exists"
+fi
+present=$(cd "$release" && ls | grep -v -e '^SHA256SUMS$' -e '\.zip$' | LC_ALL=C sort)
+[ "$present" = "$expected_files" ] || fail "$release holds"$'\n'"$present"
+
+for arch in x86_64 arm64 armhf; do
+  case $arch in
+    x86_64) deb_arch=amd64 launcher=() ;;
+    arm64) deb_arch=arm64 launcher=(qemu-aarch64-static) ;;
+    armhf) deb_arch=armhf launcher=(qemu-arm-static) ;;
+  esac
+
+  top=dos-transfer-tools-$version-linux-$arch
+  mkdir "$work/$arch"
+  tar -xzf "$release/$top.tar.gz" -C "$work/$arch"
+  [ "$(ls -A "$work/$arch")" = "$top" ] || fail "$top.tar.gz holds $(ls -A "$work/$arch")"
+  same_bytes "$top: README.md" README.md "$work/$arch/$top/README.md"
+  rm "$work/$arch/$top/README.md"
+  same_tree "$top.tar.gz" "$(listing_of "$work/$arch/$top")"
+  run_programs "$top.tar.gz" "$work/$arch/$top"
+
+  deb=$release/dos-transfer-tools_${version}_$deb_arch.deb
+  field() { dpkg-deb --field "$deb" "$1"; }
+  [ "$(field Architecture)" = "$deb_arch" ] || fail "$deb: Architecture: $(field Architecture)"
+  [ "$(field Version)" = "$version" ] || fail "$deb: Version: $(field Version)"
+  [ -z "$(field Depends)" ] || fail "$deb: Depends: $(field Depends)"
+  dpkg-deb -x "$deb" "$work/$arch/deb"
+  same_tree "$deb" "$(listing_of "$work/$arch/deb/usr")"
+  run_programs "$deb" "$work/$arch/deb/usr"
+done
+
+echo "release test: every archive and package of $release holds and runs what it should"
