@@ -45,6 +45,40 @@ package: all
 package-test: package
 	bash packaging/test_package.sh $(BUILD_DIR)
 
+# Windows: the programs as console programs, cross-built with mingw-w64 into
+# build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
+WINDOWS_DIR ?= build-windows
+WINDOWS_E2E_DIR ?= build-windows-e2e
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
+	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
+WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
+.PHONY: windows windows-test windows-package windows-package-test
+
+windows:
+	$(WINDOWS_CMAKE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The unit tests cross-built and run under wine, then the end-to-end tests of a native build
+# run against the Windows programs through wine.
+windows-test: windows
+	bash tests/windows/build_googletest.sh $(WINDOWS_DIR)
+	$(WINDOWS_CMAKE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	cmake -S . -B $(WINDOWS_E2E_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \
+	  -DTEST_PROGRAMS_DIR=$(abspath $(WINDOWS_DIR))/bin -DTEST_PROGRAMS_SUFFIX=.exe \
+	  -DTEST_PROGRAMS_WINDOWS=ON -DPROGRAM_LAUNCHER=wine
+	cmake --build $(WINDOWS_E2E_DIR) -j $(JOBS)
+	$(WITH_WINE) sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) && \
+	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS)'
+
+# The zip for Windows users, in build-windows/package/; needs groff's HTML device.
+windows-package: windows
+	cmake --build $(WINDOWS_DIR) --target package
+
+# Unpacks the zip, checks what it holds and runs its programs under wine on the demo data.
+windows-package-test: windows-package
+	$(WITH_WINE) bash packaging/windows/test_zip.sh $(WINDOWS_DIR)
+
 # Cross builds for ARM Linux: fully static programs in build-arm64/bin/ and build-armhf/bin/;
 # the -test targets build the tests for the target too and run all of them under qemu-user.
 .PHONY: arm64 armhf arm64-test armhf-test release release-test reproducibility-test
@@ -77,4 +111,4 @@ reproducibility-test:
 	bash packaging/test_reproducible.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-arm64 build-armhf
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-arm64 build-armhf $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)

@@ -303,6 +303,10 @@ Result start_background() {
   return {0, 0};
 }
 
+std::vector<std::string> command_tail_pieces(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void exit_process(int status) { ::_exit(status); }
 
 }  // namespace os

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -33,8 +34,9 @@ struct Result {
   int error = 0;           // 0, or the error number of the failure
 };
 
-// Maps an errno to the error number the programs report.
-int error_number(int errno_value);
+// Maps the platform's error code (errno; GetLastError on Windows) to the error number the
+// programs report.
+int error_number(int system_error);
 
 // Ctrl-C: installs a SIGINT handler without SA_RESTART, so a blocked read or write
 // returns; every call below then reports kBreak. A SIGINT ignored when the program started
@@ -96,6 +98,11 @@ Result close(int fd);
 // Forks. The child leaves its session, moves to / and puts /dev/null on descriptors 0 to 2;
 // value is 0 in the child and the child's process id in the parent.
 Result start_background();
+
+// The command tail (what follows the program's name) in the pieces the platform keeps:
+// POSIX hands over the shell's arguments, which single spaces join back into the tail;
+// Windows keeps the raw tail, one piece, in the console's code page.
+std::vector<std::string> command_tail_pieces(int argc, char** argv);
 
 [[noreturn]] void exit_process(int status);
 

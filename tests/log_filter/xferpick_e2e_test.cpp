@@ -15,6 +15,7 @@
 
 namespace {
 
+using test_support::on_windows;
 using test_support::RunOptions;
 using test_support::RunResult;
 
@@ -180,8 +181,19 @@ TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   options.stdout_path = dir.file("ALL.LST");
   options.file_size_limit = 1024;
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
-  EXPECT_EQ(run.exit_status, 101);
+  // Windows knows no file-size limit; wine reports Linux's as a general failure
+  // (ERROR_GEN_FAILURE), which has no number but 162.
+  EXPECT_EQ(run.exit_status, on_windows(101, 162));
   EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
+}
+
+TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
+  // /dev/null, and NUL on Windows (wine shows the one as the other): a line at a time.
+  RunOptions options;
+  options.args = {"-A"};
+  options.stdin_bytes = big_log(200);
+  options.stdout_path = "/dev/null";
+  EXPECT_EQ(test_support::run_program(XFERPICK_PATH, options).exit_status, 0);
 }
 
 // Whatever the limit, the list holds what writing one block at a time leaves: every byte
@@ -202,21 +214,24 @@ TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves)
     options.file_size_limit = limit;
     const RunResult run = test_support::run_program(XFERPICK_PATH, options);
     const bool fits = limit >= list.size();
-    EXPECT_EQ(run.exit_status, fits ? 0 : 101);
+    EXPECT_EQ(run.exit_status, fits ? 0 : on_windows(101, 162));
     EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), list.substr(0, std::min(limit, list.size())));
   }
 }
 
 TEST(Xferpick, OutputToAFileEndsWithTheFailureMessageAfterTheNames) {
   // Standard input a directory: the read fails with "access denied" after nothing was listed.
+  // Windows refuses to read a directory as an unknown function (ERROR_INVALID_FUNCTION), a
+  // failure without a number of its own.
   test_support::TempDir dir;
   RunOptions options;
   options.args = {"-I"};
   options.stdin_path = dir.path();
   options.stdout_path = dir.file("out");
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
-  EXPECT_EQ(run.exit_status, 5);
-  EXPECT_EQ(test_support::read_file(dir.file("out")), "Runtime error 005 at 0000:00B4.\r\n");
+  EXPECT_EQ(run.exit_status, on_windows(5, 162));
+  EXPECT_EQ(test_support::read_file(dir.file("out")),
+            test_support::runtime_error_line(on_windows(5, 162), "0000:00B4"));
 }
 
 TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
@@ -231,8 +246,11 @@ TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
     int status;
     std::string out;  // only seen when standard output is the pipe
   };
+  // Wine gives a program started without standard input a handle that refuses reading as an
+  // unknown function (no number of its own), where Windows would give none (6).
   const Case cases[] = {
-      {"standard input not open", {"-I"}, -1, {}, 6, "Runtime error 006 at 0000:00B4.\r\n"},
+      {"standard input not open", {"-I"}, -1, {}, on_windows(6, 162),
+       test_support::runtime_error_line(on_windows(6, 162), "0000:00B4")},
       {"standard input an epoll descriptor", {"-I"}, epoll_fd, {}, 162,
        "Runtime error 162 at 0000:00B4.\r\n"},
       {"standard output not open", {"-A"}, {}, -1, 6, ""},
@@ -271,11 +289,13 @@ TEST(Xferpick, CtrlCWhileWaitingForInputEndsWith255AndNoMessage) {
   ASSERT_EQ(::write(running.stdin_fd, first.data(), first.size()),
             static_cast<ssize_t>(first.size()));
   ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
-  ::kill(running.pid, SIGINT);
+  ::kill(running.pid, SIGINT);  // wine hands it to the program as a console Ctrl-C
   // Had the break come just before the read began, this line ends that read; it must not be
   // listed either way.
+  // Wine hands the break over from a thread of its own, some time after the signal: a line
+  // written now could come before it and be listed.
   const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
-  (void)!::write(running.stdin_fd, late.data(), late.size());
+  if (!test_support::kWindowsPrograms) (void)!::write(running.stdin_fd, late.data(), late.size());
   // The pipe stays open: only the break can end the run.
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;
@@ -337,9 +357,10 @@ TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushe
   ASSERT_TRUE(file_becomes(path, list.substr(0, list.size() / 128 * 128)));
   ::kill(running.pid, SIGINT);
   // Had the break come just before the read began, this line ends that read; it must not be
-  // listed either way.
+  // listed either way. (Not under wine, which hands the break over from a thread of its own
+  // some time after the signal, as Windows does a Ctrl-C: a line written now may come first.)
   const std::string late = "Z 2 3 4 5 6 7 8 9 10 LATE.ZIP 12\r\n";
-  (void)!::write(running.stdin_fd, late.data(), late.size());
+  if (!test_support::kWindowsPrograms) (void)!::write(running.stdin_fd, late.data(), late.size());
   const int stdin_fd = running.stdin_fd;
   running.stdin_fd = -1;  // the pipe stays open: only the break can end the wait
   const RunResult run = test_support::finish_program(running);
@@ -364,8 +385,15 @@ TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {
   ::close(running.stdin_fd);
   int status = 0;
   ::waitpid(running.pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  if (test_support::kWindowsPrograms) {
+    // No SIGPIPE on Windows: the write fails (ERROR_NO_DATA or ERROR_PIPE_NOT_CONNECTED),
+    // a failure without a number of its own, whose message has nowhere to go.
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 162);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -55,7 +56,9 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   // Signals as a shell leaves them for a program it starts: the programs set aside what
   // they must themselves.
   ::signal(SIGPIPE, SIG_DFL);
-  ::signal(SIGXFSZ, SIG_DFL);
+  // Wine, not a Windows program, would have to set SIGXFSZ aside (Windows has no such signal
+  // to ignore); under it the limit shows as the failed write a Windows program gets.
+  ::signal(SIGXFSZ, kWindowsPrograms ? SIG_IGN : SIG_DFL);
   ::signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
   if (options.cwd && ::chdir(options.cwd->c_str()) != 0) child_fail("chdir");
   if (options.file_size_limit) {
@@ -79,8 +82,8 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
       child_fail("setuid");
     }
   }
-  // Each built program, peak_memory included, goes through the launcher: without it an
-  // emulated program could not start at all.
+  // Each built program goes through the launcher, and in a cross build peak_memory too:
+  // without it an emulated program could not start at all.
   std::vector<char*> argv;
   auto launch = [&argv](const std::string& program) {
     for (const std::string& word : program_launcher())
@@ -89,7 +92,11 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   };
   static const std::string peak_memory = PEAK_MEMORY_PATH;
   if (options.measure_peak_memory) {
-    launch(peak_memory);
+    if (LAUNCH_TEST_TOOLS) {
+      launch(peak_memory);
+    } else {
+      argv.push_back(const_cast<char*>(peak_memory.c_str()));
+    }
     ::dup2(peak_memory_write, kPeakMemoryReport);
     ::fcntl(kPeakMemoryReport, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec
   }
@@ -142,6 +149,12 @@ Running start_program(const std::string& path, const RunOptions& options) {
   ::close(out_pipe[1]);
   if (peak_pipe[1] >= 0) ::close(peak_pipe[1]);
   return {pid, in_pipe[1], out_pipe[0], peak_pipe[0], {}};
+}
+
+std::string runtime_error_line(int number, const std::string& location) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return std::string("Runtime error ") + digits + " at " + location + ".\r\n";
 }
 
 namespace {

@@ -45,9 +45,19 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const RunOptions& options);
 
-// What every program is started through: an argv prefix given by the build (an emulator such
-// as qemu-user in a cross build), empty when programs run directly.
+// What every program under test is started through: an argv prefix given by the build (wine
+// for the Windows programs, an emulator in a cross build), empty when programs run directly.
 const std::vector<std::string>& program_launcher();
+
+// True when the programs under test are the Windows build (run under wine). Where Windows
+// gives another number than Linux for the same condition, a test says which through this.
+constexpr bool kWindowsPrograms = TEST_PROGRAMS_WINDOWS;
+constexpr int on_windows(int linux_number, int windows_number) {
+  return kWindowsPrograms ? windows_number : linux_number;
+}
+
+// The line the failure stop writes: "Runtime error NNN at LOCATION." and CR LF.
+std::string runtime_error_line(int number, const std::string& location);
 
 // A run whose standard input stays open until the test finishes it.
 struct Running {

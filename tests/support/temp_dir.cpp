@@ -54,10 +54,33 @@ std::string read_file(const std::string& path) {
 
 bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+namespace {
+
+// The mount namespace this process is in, as the kernel names it.
+std::string mount_namespace(const char* pid) {
+  char target[64] = {};
+  const std::string link = std::string("/proc/") + pid + "/ns/mnt";
+  if (::readlink(link.c_str(), target, sizeof target - 1) < 0) return "";
+  return target;
+}
+
+}  // namespace
+
 std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes) {
-  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("making / private: ") + std::strerror(errno);
+  if (TEST_PROGRAMS_WINDOWS) {
+    // Wine's server, not the program, opens the files, so the disk must be mounted where the
+    // server sees it: in the private namespace tests/windows/with_wine.sh runs both in.
+    const std::string here = mount_namespace("self");
+    if (here.empty() || here == mount_namespace("1")) {
+      return "the wine server would not see it (run under tests/windows/with_wine.sh as root)";
+    }
+  } else {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("making / private: ") + std::strerror(errno);
+    }
   }
   const std::string data = "size=" + std::to_string(size_bytes) + ",mode=0777";
   if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, data.c_str()) != 0) {

@@ -1,0 +1,333 @@
+// The operating-system layer on Win32. Descriptors are small numbers as on POSIX: 0, 1 and 2
+// name the standard handles, higher ones index a table of the handles this layer opened.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/os.h"
+
+namespace os {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers leave out.
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;
+
+struct ErrorRow {
+  DWORD system_error;
+  int number;
+};
+
+// The one place where Windows errors become the numbers users script against. Windows kept
+// DOS's numbers, so 2 to 6 pass through as they are.
+constexpr ErrorRow kErrorTable[] = {
+    {ERROR_FILE_NOT_FOUND, kFileNotFound},
+    {ERROR_PATH_NOT_FOUND, kPathNotFound},
+    {ERROR_INVALID_NAME, kPathNotFound},
+    {ERROR_BAD_PATHNAME, kPathNotFound},
+    {ERROR_FILENAME_EXCED_RANGE, kPathNotFound},
+    {ERROR_BUFFER_OVERFLOW, kPathNotFound},  // "the file name is too long"
+    {ERROR_DIRECTORY, kPathNotFound},
+    {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound},  // a loop of links
+    {ERROR_TOO_MANY_OPEN_FILES, kTooManyOpenFiles},
+    {ERROR_ACCESS_DENIED, kAccessDenied},
+    {ERROR_SHARING_VIOLATION, kAccessDenied},
+    {ERROR_LOCK_VIOLATION, kAccessDenied},
+    {ERROR_INVALID_HANDLE, kInvalidHandle},
+    {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
+    {ERROR_DISK_FULL, kDiskWriteError},
+    {kErrorDiskQuotaExceeded, kDiskWriteError},
+    {ERROR_WRITE_PROTECT, kWriteProtected},
+    {ERROR_NOT_READY, kDriveNotReady},
+};
+
+// fd 3 upwards: the handles opened here; nullptr marks a free slot.
+constexpr int kFirstOwnDescriptor = 3;
+constexpr int kDescriptorSlots = 64;
+HANDLE own_handles[kDescriptorSlots] = {};
+// A standard stream the program is done with (see close); the system's handle stays open.
+bool standard_closed[kFirstOwnDescriptor] = {};
+
+volatile LONG break_flag = 0;
+HANDLE break_event = nullptr;  // set with break_flag, so that a waiting read can return
+
+Result failure(DWORD system_error) { return {0, error_number(static_cast<int>(system_error))}; }
+
+Result checked_break(Result result) {
+  if (break_flag) return {result.value, kBreak};
+  return result;
+}
+
+HANDLE handle_of(int fd) {
+  if (fd >= 0 && fd < kFirstOwnDescriptor) {
+    if (standard_closed[fd]) return nullptr;
+    constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return ::GetStdHandle(kStandard[fd]);
+  }
+  if (fd >= kFirstOwnDescriptor && fd < kDescriptorSlots) return own_handles[fd];
+  return nullptr;
+}
+
+bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+Result add_handle(HANDLE handle) {
+  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
+    if (own_handles[fd] == nullptr) {
+      own_handles[fd] = handle;
+      return {fd, 0};
+    }
+  }
+  ::CloseHandle(handle);
+  return {0, kTooManyOpenFiles};
+}
+
+std::wstring wide_path(const char* path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+  wide.pop_back();  // the NUL the count included
+  return wide;
+}
+
+Result open_file(const char* path, DWORD access, DWORD disposition) {
+  const std::wstring name = wide_path(path);
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return checked_break(failure(::GetLastError()));
+  return checked_break(add_handle(handle));
+}
+
+BOOL WINAPI on_console_break(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ::InterlockedExchange(&break_flag, 1);
+  ::SetEvent(break_event);
+  return TRUE;
+}
+
+// A read that can wait for ever (a pipe, the console) is made by a thread of its own while
+// the program's thread waits for it or for a break: Windows offers no signal that ends a
+// blocked ReadFile, and wine cannot cancel one on a pipe.
+struct WaitingReader {
+  HANDLE thread = nullptr;
+  HANDLE request = nullptr;  // auto-reset: one read to make
+  HANDLE done = nullptr;     // auto-reset: that read is over
+  HANDLE handle = nullptr;
+  char* buffer = nullptr;
+  DWORD size = 0;
+  DWORD got = 0;
+  DWORD error = 0;
+  bool busy = false;  // a read still under way, left behind by a break
+};
+WaitingReader reader;
+
+DWORD WINAPI reader_main(void*) {
+  for (;;) {
+    ::WaitForSingleObject(reader.request, INFINITE);
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(reader.handle, reader.buffer, reader.size, &got, nullptr);
+    reader.got = got;
+    reader.error = ok ? 0 : ::GetLastError();
+    ::SetEvent(reader.done);
+  }
+}
+
+bool start_reader() {
+  if (reader.thread != nullptr) return true;
+  reader.request = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  reader.done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (reader.request == nullptr || reader.done == nullptr) return false;
+  reader.thread = ::CreateThread(nullptr, 64 * 1024, reader_main, nullptr, 0, nullptr);
+  return reader.thread != nullptr;
+}
+
+// ReadFile's outcome as (bytes, error): the end of a pipe whose writer has gone is the end
+// of the input, as a zero-byte read is.
+Result read_outcome(BOOL ok, DWORD got, DWORD error) {
+  if (ok) return {static_cast<std::int64_t>(got), 0};
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+  if (error == ERROR_OPERATION_ABORTED && break_flag) return {0, kBreak};
+  return failure(error);
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+Result read_waiting(HANDLE handle, char* buffer, std::size_t size) {
+  if (reader.busy) return {0, kBreak};
+  reader.handle = handle;
+  reader.buffer = buffer;
+  reader.size = static_cast<DWORD>(size);
+  reader.busy = true;
+  ::SetEvent(reader.request);
+  const HANDLE events[] = {reader.done, break_event};
+  if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return {0, kBreak};
+  reader.busy = false;
+  // The console gives a read of nothing when Ctrl-C cuts it, possibly before the handler ran.
+  if (reader.error == 0 && reader.got == 0 && is_console(handle)) return {0, kBreak};
+  return checked_break(read_outcome(reader.error == 0, reader.got, reader.error));
+}
+
+}  // namespace
+
+int error_number(int system_error) {
+  for (const ErrorRow& row : kErrorTable) {
+    if (row.system_error == static_cast<DWORD>(system_error)) return row.number;
+  }
+  return kHardwareFailure;
+}
+
+void catch_break() {
+  break_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(on_console_break, TRUE);
+}
+
+bool break_requested() { return break_flag != 0; }
+
+Result above_standard_streams(int fd) { return {fd, 0}; }
+
+// Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
+void ignore_broken_pipe() {}
+void ignore_file_size_signal() {}
+
+Result open_read_write(const char* path) {
+  return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+}
+
+Result create_truncate(const char* path, int distinct_from) {
+  // Opened without emptying first: the file may be the one open on distinct_from.
+  const Result opened = open_file(path, GENERIC_WRITE, OPEN_ALWAYS);
+  if (opened.error != 0) return opened;
+  const int fd = static_cast<int>(opened.value);
+  const HANDLE handle = own_handles[fd];
+  BY_HANDLE_FILE_INFORMATION created{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  const HANDLE other_handle = handle_of(distinct_from);
+  if (distinct_from >= 0 && usable(other_handle) &&
+      ::GetFileInformationByHandle(handle, &created) &&
+      ::GetFileInformationByHandle(other_handle, &other) &&
+      created.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+      created.nFileIndexHigh == other.nFileIndexHigh &&
+      created.nFileIndexLow == other.nFileIndexLow) {
+    close(fd);
+    return checked_break({0, kAccessDenied});
+  }
+  // Only a disk file has an end to move (NUL and other devices take the open as it is).
+  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
+    const DWORD error = ::GetLastError();
+    close(fd);
+    return checked_break(failure(error));
+  }
+  return checked_break({fd, 0});
+}
+
+Result file_size(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle, &size)) return checked_break(failure(::GetLastError()));
+  return checked_break({static_cast<std::int64_t>(size.QuadPart), 0});
+}
+
+bool is_character_device(int fd) {
+  const HANDLE handle = handle_of(fd);
+  return usable(handle) && ::GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+Result read_some(int fd, char* buffer, std::size_t size) {
+  const HANDLE handle = handle_of(fd);
+  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+  if (break_flag) return {0, kBreak};
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD kind = ::GetFileType(handle);
+  if (break_event != nullptr && (kind == FILE_TYPE_PIPE || kind == FILE_TYPE_CHAR) &&
+      start_reader()) {
+    return read_waiting(handle, buffer, chunk);
+  }
+  DWORD got = 0;
+  const BOOL ok = ::ReadFile(handle, buffer, chunk, &got, nullptr);
+  return checked_break(read_outcome(ok, got, ok ? 0 : ::GetLastError()));
+}
+
+Result read_exact(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const Result got = read_some(fd, buffer + done, size - done);
+    if (got.error != 0) return got;
+    if (got.value == 0) return {static_cast<std::int64_t>(done), kDiskReadError};
+    done += static_cast<std::size_t>(got.value);
+  }
+  return {static_cast<std::int64_t>(done), 0};
+}
+
+Result write_all(int fd, std::string_view bytes) {
+  const HANDLE handle = handle_of(fd);
+  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
+                     &put, nullptr)) {
+      const int error = error_number(static_cast<int>(::GetLastError()));
+      return checked_break({static_cast<std::int64_t>(done + put), error});
+    }
+    if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
+    done += put;
+  }
+  return checked_break({static_cast<std::int64_t>(done), 0});
+}
+
+Result write_device(int fd, std::string_view bytes) {
+  const HANDLE handle = handle_of(fd);
+  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+  DWORD put = 0;
+  if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr)) {
+    return checked_break(failure(::GetLastError()));
+  }
+  return checked_break({static_cast<std::int64_t>(put), 0});
+}
+
+Result close(int fd) {
+  if (fd >= 0 && fd < kFirstOwnDescriptor) {
+    // The program is done with the stream; the system's standard handle stays open.
+    standard_closed[fd] = true;
+    return checked_break({0, 0});
+  }
+  const HANDLE handle = handle_of(fd);
+  if (handle == nullptr) return checked_break({0, kInvalidHandle});
+  own_handles[fd] = nullptr;
+  if (!::CloseHandle(handle)) return checked_break(failure(::GetLastError()));
+  return checked_break({0, 0});
+}
+
+std::vector<std::string> command_tail_pieces(int, char**) {
+  // The program's name ends at the closing quote when it starts with one, else at the first
+  // blank or tab: the rule Windows' own start-up code applies.
+  const wchar_t* tail = ::GetCommandLineW();
+  if (*tail == L'"') {
+    ++tail;
+    while (*tail != L'\0' && *tail != L'"') ++tail;
+    if (*tail == L'"') ++tail;
+  } else {
+    while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
+  }
+  // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
+  UINT code_page = ::GetConsoleCP();
+  if (code_page == 0) code_page = CP_OEMCP;
+  const int length = ::WideCharToMultiByte(code_page, 0, tail, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(code_page, 0, tail, -1, bytes.data(), length, nullptr, nullptr);
+  }
+  bytes.pop_back();  // the NUL the count included
+  return {bytes};
+}
+
+void exit_process(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace os
