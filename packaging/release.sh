@@ -30,6 +30,23 @@ pack() {
     --mode=u=rwX,go=rX --format=gnu -C "$1" -cf - "$2" | gzip -9n >"$3"
 }
 
+# The zip $1 again as $2, the same bytes for the same commit: entries sorted, each dated
+# SOURCE_DATE_EPOCH, with fixed modes and none of the extra times zip tools add.
+repack_zip() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, sys, time, zipfile
+source, target = sys.argv[1], sys.argv[2]
+stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w") as zout:
+    for name in sorted(i.filename for i in zin.infolist() if not i.is_dir()):
+        entry = zipfile.ZipInfo(name, date_time=max(stamp, (1980, 1, 1, 0, 0, 0)))
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.create_system = 3
+        entry.external_attr = (0o100755 if name.lower().endswith(".exe") else 0o100644) << 16
+        zout.writestr(entry, zin.read(name), compresslevel=9)
+PY
+}
+
 for arch in x86_64 arm64 armhf; do
   build=$builds/$arch
   toolchain=()
@@ -55,7 +72,7 @@ if make -n windows-package >/dev/null 2>&1; then
   make windows-package
   zips=(build-windows/package/*.zip)
   [ -f "${zips[0]}" ] || { echo "release: make windows-package left no zip" >&2; exit 1; }
-  cp "${zips[@]}" "$out/"
+  for zip in "${zips[@]}"; do repack_zip "$zip" "$out/$(basename "$zip")"; done
 else
   echo "release: no windows-package target here; no Windows zip" >&2
 fi
