@@ -155,6 +155,11 @@ class Session {
 class SerialPorts : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test_support::program_launcher().empty()) {
+      GTEST_SKIP() << "the programs run under an emulator (qemu-user), which does not pass "
+                      "larkline's serial-line ioctls on to the kernel: binding a pseudo-terminal "
+                      "fails there";
+    }
     int master = -1;
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
