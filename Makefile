@@ -71,7 +71,7 @@ windows-test: windows
 	$(WITH_WINE) sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) && \
 	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS)'
 
-# The zip for Windows users, in build-windows/package/; needs groff's HTML device.
+# The zip for Windows users, in build-windows/package/; needs groff.
 windows-package: windows
 	cmake --build $(WINDOWS_DIR) --target package
 
