@@ -239,6 +239,10 @@ TEST(DwnlistFailure, OnlyTheThreeStandardHandlesFreeStopsWith4AtTheOpen) {
     GTEST_SKIP() << "the emulator that starts the program needs a file handle of its own "
                     "to load it, so it cannot start with only three";
   }
+  if (PROGRAMS_LOAD_LIBRARIES) {
+    GTEST_SKIP() << "this build's programs load the sanitizer's libraries at start, which "
+                    "needs more file handles than the three standard ones";
+  }
   TempDir dir;
   test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
   RunOptions options;
