@@ -21,14 +21,14 @@ std::string failure_message(int error_number, Step step) {
 }
 
 void failure_stop(BufferedOutput& standard_output, int error_number, Step step) {
-  os::close(0);
+  os::close(os::kStandardInput);
   flush(standard_output);
   if (error_number != os::kBreak) {
     const std::string line = failure_message(error_number, step) + std::string(kLineEnd);
     if (standard_output.line_at_a_time) {
-      os::write_device(standard_output.fd, line);
+      os::write_device(standard_output.to, line);
     } else {
-      os::write_all(standard_output.fd, line);
+      os::write_all(standard_output.to, line);
     }
   }
   os::exit_process(error_number);

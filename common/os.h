@@ -1,5 +1,5 @@
 // The operating-system layer: every system call the programs make goes through here.
-// Each call returns a Result; a failure carries the program's error number (see
+// Each call returns what it did with an error field; a failure carries the program's error number (see
 // error_number), never an errno, so callers hand it straight to the failure stop.
 #pragma once
 
@@ -29,9 +29,43 @@ inline constexpr int kBreak = 255;            // Ctrl-C: ends the run without a 
 inline constexpr int kNotReady = 300;
 inline constexpr int kTimedOut = 301;
 
-struct Result {
-  std::int64_t value = 0;  // bytes moved, descriptor or size; meaningless when error != 0
-  int error = 0;           // 0, or the error number of the failure
+// An open file, pipe, device or socket as this layer hands it out. Only the layer looks
+// inside: a POSIX file descriptor, or on Windows a slot for one of the handles it opened.
+class Descriptor {
+ public:
+  constexpr Descriptor() = default;
+  constexpr explicit Descriptor(int native) : native_(native) {}
+  constexpr bool valid() const { return native_ >= 0; }
+  constexpr int native() const { return native_; }
+  friend constexpr bool operator==(Descriptor, Descriptor) = default;
+
+ private:
+  int native_ = -1;
+};
+
+inline constexpr Descriptor kStandardInput{0};
+inline constexpr Descriptor kStandardOutput{1};
+inline constexpr Descriptor kStandardError{2};
+
+// The exit status of a run that did its work.
+inline constexpr int kStatusDone = 0;
+
+// What a call did; error is 0 or the error number of the failure.
+struct Outcome {
+  int error = 0;
+};
+// Bytes moved; on a failure, the bytes moved before it.
+struct Transfer {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+struct Opened {
+  Descriptor descriptor;  // valid only when error is 0
+  int error = 0;
+};
+struct FileSize {
+  std::int64_t size = 0;
+  int error = 0;
 };
 
 // Maps the platform's error code (errno; GetLastError on Windows) to the error number the
@@ -56,48 +90,53 @@ void ignore_broken_pipe();
 void ignore_file_size_signal();
 bool termination_requested();
 
+// This process's user as a number, for naming what is the user's own.
 unsigned user_id();
 
 // The value of the environment variable name, if it is set.
 std::optional<std::string> environment_variable(const char* name);
 
-// fd itself, or, when it landed on 0, 1 or 2 (a standard stream the program was started
-// without), a copy above them with fd closed: what is meant for that stream must fail, not
-// reach a file or socket opened later. Every call below that makes a descriptor uses it.
-Result above_standard_streams(int fd);
+// descriptor itself, or, when it landed on a standard stream the program was started
+// without, a copy above the three with descriptor closed: what is meant for that stream
+// must fail, not reach a file or socket opened later. Every call below that makes a descriptor uses it.
+Opened above_standard_streams(Descriptor descriptor);
 
 // Opening the programs' fixed file names follows a link only when that is safe: in a
 // directory others may write to and with the sticky bit set, a link owned by neither this
 // user nor the directory's owner is refused with kAccessDenied, as whoever planted it could
 // point it anywhere.
-Result open_read_write(const char* path);
+Opened open_read_write(const char* path);
 // Opens path for appending without waiting (a FIFO nobody reads gives kDriveNotReady),
 // creating it if needed; every write lands at the end. The descriptor stays non-blocking.
-Result open_append_without_waiting(const char* path);
+Opened open_append_without_waiting(const char* path);
 // Creates path for writing only, or empties it if it exists. When path is the very file open
 // on distinct_from (same device and inode, through a link say), it fails with
 // kAccessDenied before anything is emptied.
-Result create_truncate(const char* path, int distinct_from = -1);
-Result file_size(int fd);
-bool is_character_device(int fd);
+Opened create_truncate(const char* path, Descriptor distinct_from = Descriptor());
+FileSize file_size(Descriptor descriptor);
+bool is_character_device(Descriptor descriptor);
 // The reads and writes below wait for a descriptor that is not ready (a non-blocking
 // standard stream), as they would on a blocking one.
-// Reads at most size bytes; value 0 is the physical end.
-Result read_some(int fd, char* buffer, std::size_t size);
+// Reads at most size bytes; 0 bytes is the physical end.
+Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size);
 // Reads exactly size bytes; fewer at the end of the file is kDiskReadError.
-Result read_exact(int fd, char* buffer, std::size_t size);
-// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError. On a failure
-// value is the number of bytes stored before it.
-Result write_all(int fd, std::string_view bytes);
+Transfer read_exact(Descriptor descriptor, char* buffer, std::size_t size);
+// Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError.
+Transfer write_all(Descriptor descriptor, std::string_view bytes);
 // Hands bytes to a character device; one that takes fewer is no failure.
-Result write_device(int fd, std::string_view bytes);
+Transfer write_device(Descriptor descriptor, std::string_view bytes);
 // Writes all of bytes, never waiting: what finds the descriptor not ready fails (kNotReady).
-Result write_without_waiting(int fd, std::string_view bytes);
-Result close(int fd);
+Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes);
+Outcome close(Descriptor descriptor);
 
-// Forks. The child leaves its session, moves to / and puts /dev/null on descriptors 0 to 2;
-// value is 0 in the child and the child's process id in the parent.
-Result start_background();
+// Splits the program in two: the copy that goes on in the background has left the
+// starter's session, works from the root directory and has its standard streams on the
+// null device; the starter's copy carries on as it was.
+struct Started {
+  bool in_background = false;  // true in the copy that goes on in the background
+  int error = 0;
+};
+Started start_background();
 
 // The command tail (what follows the program's name) in the pieces the platform keeps:
 // POSIX hands over the shell's arguments, which single spaces join back into the tail;

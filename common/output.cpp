@@ -23,18 +23,18 @@ int write_out(BufferedOutput& out, std::size_t size) {
   int error = 0;
   std::size_t stored = size;
   if (out.line_at_a_time) {
-    error = os::write_device(out.fd, std::string_view(bytes, size)).error;
+    error = os::write_device(out.to, std::string_view(bytes, size)).error;
   } else {
-    const os::Result batch = os::write_all(out.fd, std::string_view(bytes, size));
+    const os::Transfer batch = os::write_all(out.to, std::string_view(bytes, size));
     error = batch.error;
-    stored = static_cast<std::size_t>(batch.value);
+    stored = batch.bytes;
     const std::size_t block_end = std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
     if (error != 0 && error != os::kBreak && block_end < size) {
       // The write that failed was wider than the one block-at-a-time writing makes here.
       error = 0;
       while (stored < size && error == 0) {
         const std::size_t end = std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
-        error = os::write_all(out.fd, std::string_view(bytes + stored, end - stored)).error;
+        error = os::write_all(out.to, std::string_view(bytes + stored, end - stored)).error;
         stored = end;  // a failed block is dropped, never written twice
       }
     }
@@ -66,22 +66,22 @@ int put(BufferedOutput& out, std::string_view bytes) {
 
 }  // namespace
 
-BufferedOutput open_output(int fd) {
+BufferedOutput open_output(os::Descriptor to) {
   BufferedOutput out;
-  out.fd = fd;
-  out.line_at_a_time = os::is_character_device(fd);
+  out.to = to;
+  out.line_at_a_time = os::is_character_device(to);
   return out;
 }
 
-BufferedOutput open_batched_output(int fd, std::span<char> room) {
-  BufferedOutput out = open_output(fd);
+BufferedOutput open_batched_output(os::Descriptor to, std::span<char> room) {
+  BufferedOutput out = open_output(to);
   if (room.size() >= kOutputBlockSize) out.room = room;
   return out;
 }
 
-BufferedOutput open_line_output(int fd) {
+BufferedOutput open_line_output(os::Descriptor to) {
   BufferedOutput out;
-  out.fd = fd;
+  out.to = to;
   out.line_at_a_time = true;
   return out;
 }

@@ -18,26 +18,28 @@
 #include <span>
 #include <string_view>
 
+#include "common/os.h"
+
 namespace common {
 
 inline constexpr std::size_t kOutputBlockSize = 128;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 struct BufferedOutput {
-  int fd = -1;
+  os::Descriptor to;
   bool line_at_a_time = false;  // a character device
   std::size_t used = 0;
   std::span<char> room;  // the caller's whole blocks (batched output); empty: block below
   std::array<char, kOutputBlockSize> block{};
 };
 
-// Output on fd, buffered a block at a time, or line at a time as the descriptor's kind asks.
-BufferedOutput open_output(int fd);
+// Output on to, buffered a block at a time, or line at a time as the descriptor's kind asks.
+BufferedOutput open_output(os::Descriptor to);
 // As open_output, but keeps whole blocks in room (a multiple of 128 bytes, at least 128)
 // and writes as many as are ready at once.
-BufferedOutput open_batched_output(int fd, std::span<char> room);
-// Output on fd that hands over each line at its CR LF, whatever fd is.
-BufferedOutput open_line_output(int fd);
+BufferedOutput open_batched_output(os::Descriptor to, std::span<char> room);
+// Output on to that hands over each line at its CR LF, whatever to is.
+BufferedOutput open_line_output(os::Descriptor to);
 
 // Writes text and CR LF; returns 0 or the error number of the first block that failed.
 // A failed block is dropped from the buffer with everything after it.

@@ -8,17 +8,17 @@
 
 namespace os {
 
-// Takes the exclusive lock (flock) of the file or directory at path without waiting; value
-// is the descriptor that holds it for as long as it stays open, in this process and its
+// Takes the exclusive lock (flock) of the file or directory at path without waiting; the
+// descriptor holds it for as long as it stays open, in this process and its
 // children. kNotReady when another process holds it. A link at path is refused.
-Result take_lock(const char* path);
+Opened take_lock(const char* path);
 
 // Closes every descriptor above the standard three except those in keep: a resident
 // program must not hold a pipe or file its starter handed down.
-void close_other_descriptors(std::span<const int> keep);
+void close_other_descriptors(std::span<const Descriptor> keep);
 
 // A descriptor that holds one place (on /dev/null), to be given up for a moment when no
 // other is left.
-Result open_spare_descriptor();
+Opened open_spare_descriptor();
 
 }  // namespace os

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/os.h"
+
 namespace os {
 
 enum class SerialError {
@@ -29,7 +31,7 @@ struct SerialSnapshot {
 };
 
 struct SerialDevice {
-  int fd = -1;
+  Descriptor descriptor;
   SerialSnapshot found;       // its settings when opened
   SerialSnapshot found_lock;  // which settings the kernel had locked when opened
 };

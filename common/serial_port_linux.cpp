@@ -152,17 +152,17 @@ SerialOpened open_serial(const char* path) {
     opened.error = serial_error(errno);
     return opened;
   }
-  const Result moved = above_standard_streams(fd);
+  const Opened moved = above_standard_streams(Descriptor(fd));
   if (moved.error != 0) {
     opened.error = SerialError::kOther;
     return opened;
   }
-  opened.device.fd = static_cast<int>(moved.value);
+  opened.device.descriptor = moved.descriptor;
   termios2 found{};
   termios found_lock{};
-  opened.error = get(opened.device.fd, found);
+  opened.error = get(opened.device.descriptor.native(), found);
   if (opened.error == SerialError::kNone &&
-      ::ioctl(opened.device.fd, TIOCGLCKTRMIOS, &found_lock) != 0) {
+      ::ioctl(opened.device.descriptor.native(), TIOCGLCKTRMIOS, &found_lock) != 0) {
     opened.error = serial_error(errno);
   }
   if (opened.error != SerialError::kNone) {
@@ -177,7 +177,7 @@ SerialOpened open_serial(const char* path) {
 bool same_serial_device(const SerialDevice& a, const SerialDevice& b) {
   struct stat first {};
   struct stat second {};
-  if (::fstat(a.fd, &first) != 0 || ::fstat(b.fd, &second) != 0) return false;
+  if (::fstat(a.descriptor.native(), &first) != 0 || ::fstat(b.descriptor.native(), &second) != 0) return false;
   if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) return first.st_rdev == second.st_rdev;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -186,9 +186,9 @@ SerialView serial_view(const SerialDevice& device) {
   SerialView view;
   termios2 now{};
   termios lock{};
-  view.error = get(device.fd, now);
+  view.error = get(device.descriptor.native(), now);
   if (view.error != SerialError::kNone) return view;
-  if (::ioctl(device.fd, TIOCGLCKTRMIOS, &lock) != 0) {
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) {
     view.error = serial_error(errno);
     return view;
   }
@@ -200,59 +200,59 @@ SerialView serial_view(const SerialDevice& device) {
 
 SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
   termios2 before{};
-  if (const SerialError error = get(device.fd, before); error != SerialError::kNone) return error;
+  if (const SerialError error = get(device.descriptor.native(), before); error != SerialError::kNone) return error;
   termios2 wanted = before;
   // No input code of its own: input follows output, as after a program's cfsetspeed.
   wanted.c_cflag = (wanted.c_cflag & ~kSpeedBits) | code_for(baud);
   wanted.c_ispeed = baud;
   wanted.c_ospeed = baud;
-  const SerialError error = put(device.fd, wanted);
+  const SerialError error = put(device.descriptor.native(), wanted);
   if (error == SerialError::kGone) return error;
   termios2 now{};
   if (error == SerialError::kNone) {
-    if (const SerialError read_back = get(device.fd, now); read_back != SerialError::kNone) {
+    if (const SerialError read_back = get(device.descriptor.native(), now); read_back != SerialError::kNone) {
       return read_back;
     }
     if (input_baud(now) == baud && output_baud(now) == baud) return SerialError::kNone;
   }
   // A driver may take a speed it cannot make and round it: that is a refusal too.
-  put(device.fd, before);
+  put(device.descriptor.native(), before);
   return SerialError::kRefused;
 }
 
 SerialError restore_serial_speed(const SerialDevice& device) {
   const termios2 found = from_snapshot<termios2>(device.found);
   termios2 now{};
-  if (const SerialError error = get(device.fd, now); error != SerialError::kNone) return error;
+  if (const SerialError error = get(device.descriptor.native(), now); error != SerialError::kNone) return error;
   now.c_cflag = (now.c_cflag & ~kSpeedBits) | (found.c_cflag & kSpeedBits);
   now.c_ispeed = found.c_ispeed;
   now.c_ospeed = found.c_ospeed;
-  return put(device.fd, now);
+  return put(device.descriptor.native(), now);
 }
 
 SerialError lock_serial_speed(const SerialDevice& device, bool locked) {
   termios lock{};
-  if (::ioctl(device.fd, TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
   const tcflag_t speed_lock =
       locked ? kSpeedBits : from_snapshot<termios>(device.found_lock).c_cflag & kSpeedBits;
   if ((lock.c_cflag & kSpeedBits) == speed_lock) return SerialError::kNone;
   lock.c_cflag = (lock.c_cflag & ~kSpeedBits) | speed_lock;
-  return put_lock(device.fd, lock);
+  return put_lock(device.descriptor.native(), lock);
 }
 
 SerialError restore_serial(const SerialDevice& device) {
   termios lock{};
-  if (::ioctl(device.fd, TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
   const termios found_lock = from_snapshot<termios>(device.found_lock);
   SerialError unlocked = SerialError::kNone;
-  if (std::memcmp(&lock, &found_lock, sizeof lock) != 0) unlocked = put_lock(device.fd, found_lock);
-  const SerialError restored = put(device.fd, from_snapshot<termios2>(device.found));
+  if (std::memcmp(&lock, &found_lock, sizeof lock) != 0) unlocked = put_lock(device.descriptor.native(), found_lock);
+  const SerialError restored = put(device.descriptor.native(), from_snapshot<termios2>(device.found));
   return restored != SerialError::kNone ? restored : unlocked;
 }
 
 void close_serial(SerialDevice& device) {
-  if (device.fd >= 0) ::close(device.fd);
-  device.fd = -1;
+  if (device.descriptor.valid()) ::close(device.descriptor.native());
+  device.descriptor = Descriptor();
 }
 
 }  // namespace os

@@ -33,7 +33,7 @@ SerialError restore_serial(const SerialDevice&) {
 }
 
 void close_serial(SerialDevice& device) {
-  device.fd = -1;
+  device.descriptor = Descriptor();
 }
 
 }  // namespace os

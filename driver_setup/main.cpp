@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
   os::ignore_broken_pipe();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   driver_setup::SocketTransport driver(driver_protocol::this_users_endpoint());
-  common::BufferedOutput out = common::open_line_output(1);
+  common::BufferedOutput out = common::open_line_output(os::kStandardOutput);
   return driver_setup::run_setup(arguments, driver, out);
 }

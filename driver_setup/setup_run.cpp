@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/os.h"
 #include "driver_setup/operations.h"
 #include "driver_setup/options.h"
 

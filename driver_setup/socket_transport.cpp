@@ -12,20 +12,20 @@ SocketTransport::~SocketTransport() {
 }
 
 void SocketTransport::drop() {
-  if (fd_ >= 0) os::close(fd_);
-  fd_ = -1;
+  if (connection_.valid()) os::close(connection_);
+  connection_ = os::Descriptor();
 }
 
 bool SocketTransport::connect_once() {
-  if (tried_) return fd_ >= 0;
+  if (tried_) return connection_.valid();
   tried_ = true;
   if (!os::is_private_directory(endpoint_.directory.c_str())) return false;
-  const os::Result connected = os::connect_local(endpoint_.socket_path.c_str());
+  const os::Opened connected = os::connect_local(endpoint_.socket_path.c_str());
   if (connected.error != 0) return false;
-  fd_ = static_cast<int>(connected.value);
+  connection_ = connected.descriptor;
   // Whoever listens there must be this user: another cannot pose as the driver.
-  if (os::peer_user_id(fd_) != os::user_id()) drop();
-  return fd_ >= 0;
+  if (!os::peer_is_me(connection_)) drop();
+  return connection_.valid();
 }
 
 std::optional<wire::Frame> SocketTransport::exchange(const wire::Frame& frame) {
@@ -34,8 +34,8 @@ std::optional<wire::Frame> SocketTransport::exchange(const wire::Frame& frame) {
   const wire::FrameBytes out = wire::encode(frame);
   wire::FrameBytes in{};
   std::optional<wire::Frame> reply;
-  if (os::send_before(fd_, out, deadline).error == 0 &&
-      os::receive_before(fd_, in, deadline).error == 0) {
+  if (os::send_before(connection_, out, deadline).error == 0 &&
+      os::receive_before(connection_, in, deadline).error == 0) {
     reply = wire::decode(in);
   }
   if (!reply || reply->kind != frame.kind) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "common/os.h"
 #include "driver_protocol/endpoint.h"
 #include "driver_setup/driver_request.h"
 #include "driver_setup/wire.h"
@@ -29,8 +30,8 @@ class SocketTransport final : public DriverTransport {
       : endpoint_(std::move(endpoint)), now_(now) {}
   // Over a connection made elsewhere (a socketpair in the fuzz target), which it then owns;
   // the endpoint checks are the maker's.
-  explicit SocketTransport(int connected_fd, Now now = &std::chrono::steady_clock::now)
-      : now_(now), fd_(connected_fd), tried_(true) {}
+  explicit SocketTransport(os::Descriptor connected, Now now = &std::chrono::steady_clock::now)
+      : now_(now), connection_(connected), tried_(true) {}
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;
@@ -47,7 +48,7 @@ class SocketTransport final : public DriverTransport {
 
   driver_protocol::Endpoint endpoint_;
   Now now_;
-  int fd_ = -1;
+  os::Descriptor connection_;
   bool tried_ = false;
 };
 

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   common::BufferedOutput out = console.fresh_line_output();
   int status;
   {
-    driver_setup::SocketTransport transport(ends[0]);
+    driver_setup::SocketTransport transport{os::Descriptor(ends[0])};
     status = driver_setup::run_setup(kArguments, transport, out);
   }
   check_output(console.text(), status);

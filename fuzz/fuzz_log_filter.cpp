@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   std::vector<char> block(block_size);
-  log_filter::TextInput in = log_filter::open_text_input(fd, block);
+  log_filter::TextInput in = log_filter::open_text_input(os::Descriptor(fd), block);
   common::ShortString spill;
   std::string list;
   int error = 0;

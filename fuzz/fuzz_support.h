@@ -40,7 +40,7 @@ class Console {
   // LL_Setup's output on the emptied console: each line handed over at its CR LF.
   common::BufferedOutput fresh_line_output() {
     require(::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0);
-    return common::open_line_output(fd_);
+    return common::open_line_output(os::Descriptor(fd_));
   }
   std::string text() const {
     std::string text(static_cast<std::size_t>(::lseek(fd_, 0, SEEK_END)), '\0');

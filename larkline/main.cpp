@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments);
   if (!line) {
-    os::write_all(2, larkline::kUsageText);
+    os::write_all(os::kStandardError, larkline::kUsageText);
     return larkline::kStatusFailed;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
     case larkline::Command::kStop:
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
-      os::write_all(1, larkline::kUsageText);
+      os::write_all(os::kStandardOutput, larkline::kUsageText);
       return larkline::kStatusDone;
     case larkline::Command::kVersion:
-      os::write_all(1, larkline::kVersionText);
+      os::write_all(os::kStandardOutput, larkline::kVersionText);
       return larkline::kStatusDone;
     case larkline::Command::kStart:
       break;

@@ -15,15 +15,12 @@
 namespace larkline {
 namespace {
 
-constexpr int kStandardOutput = 1;
-constexpr int kStandardError = 2;
-
-void say(int fd, const std::string& text) {
-  os::write_all(fd, text + "\n");
+void say(os::Descriptor stream, const std::string& text) {
+  os::write_all(stream, text + "\n");
 }
 
 int fail(const std::string& text) {
-  say(kStandardError, "larkline: " + text);
+  say(os::kStandardError, "larkline: " + text);
   return kStatusFailed;
 }
 
@@ -79,15 +76,15 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
   // listens at the socket and only it removes the socket, so two started together cannot
   // both stay. The directory itself is locked, so nothing is left in it to clear away.
-  const os::Result locked = os::take_lock(directory.c_str());
+  const os::Opened locked = os::take_lock(directory.c_str());
   if (locked.error == os::kNotReady) return fail("a stand-in driver is already resident");
   if (locked.error != 0) return fail("cannot lock " + directory);
-  const int lock_fd = static_cast<int>(locked.value);
+  const os::Descriptor lock = locked.descriptor;
   if (os::is_socket_file(path.c_str())) {
     if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
-    const os::Result probe = os::connect_local(path.c_str());
+    const os::Opened probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
-      os::close(static_cast<int>(probe.value));
+      os::close(probe.descriptor);
       return fail(path + " is held by a process that does not answer; not starting");
     }
     os::remove_file(path.c_str());  // left by a stand-in that was killed
@@ -96,51 +93,51 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   // and status shows it.
   os::ignore_broken_pipe();
   os::ignore_file_size_signal();
-  int log_fd = -1;
+  os::Descriptor log;
   if (options.log_path) {
-    const os::Result opened = os::open_append_without_waiting(options.log_path->c_str());
+    const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
     if (opened.error == os::kDriveNotReady) {
       return fail("cannot open the log " + *options.log_path +
                   ": nothing reads it (a FIFO without a reader) or no device is behind it");
     }
     if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
-    log_fd = static_cast<int>(opened.value);
+    log = opened.descriptor;
   }
   DriverState state =
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
   if (const std::string problem = bind_ports(options.devices, state.devices); !problem.empty()) {
     return fail(problem);
   }
-  const os::Result listening = os::listen_local(path.c_str());
+  const os::Opened listening = os::listen_local(path.c_str());
   if (listening.error != 0) return fail("cannot listen at " + path);
-  const int listen_fd = static_cast<int>(listening.value);
+  const os::Descriptor listener = listening.descriptor;
 
   if (options.foreground) {
     // Before the line that says it is resident: a SIGTERM sent on seeing that line must
     // unload it, not kill it with its socket left behind.
     os::catch_termination();
-    say(kStandardOutput, resident_at(endpoint));
-    serve(listen_fd, path, log_fd, state);
+    say(os::kStandardOutput, resident_at(endpoint));
+    serve(listener, path, log, state);
     release_ports(state.devices);
     return kStatusDone;
   }
-  const os::Result started = os::start_background();
+  const os::Started started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
-  if (started.value == 0) {
-    std::vector<int> kept = {listen_fd, log_fd, lock_fd};
+  if (started.in_background) {
+    std::vector<os::Descriptor> kept = {listener, log, lock};
     for (const std::optional<BoundPort>& port : state.devices) {
-      if (port) kept.push_back(port->serial.fd);  // the bound devices stay open
+      if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
     }
     os::close_other_descriptors(kept);
-    serve(listen_fd, path, log_fd, state);
+    serve(listener, path, log, state);
     release_ports(state.devices);
     os::exit_process(kStatusDone);
   }
-  os::close(listen_fd);
-  if (log_fd >= 0) os::close(log_fd);
-  os::close(lock_fd);  // the resident child holds the lock on
+  os::close(listener);
+  if (log.valid()) os::close(log);
+  os::close(lock);  // the copy in the background holds the lock on
   if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
-  say(kStandardOutput, resident_at(endpoint));
+  say(os::kStandardOutput, resident_at(endpoint));
   return kStatusDone;
 }
 
@@ -150,7 +147,7 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
   const std::string text = resident_at(endpoint) + "\n" +
                            status_text(decode_status(*record), decode_log_lines_lost(*record)) +
                            device_lines(endpoint);
-  if (os::write_all(kStandardOutput, text).error != 0) return fail("cannot write the status");
+  if (os::write_all(os::kStandardOutput, text).error != 0) return fail("cannot write the status");
   return kStatusDone;
 }
 

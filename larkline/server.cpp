@@ -19,7 +19,7 @@ constexpr int kQuietWaitMs = 60'000;  // with no connection there is no deadline
 constexpr int kListenPauseMs = 100;   // when not even a shed connection can be taken
 
 struct Connection {
-  int fd = -1;
+  os::Descriptor socket;
   wire::FrameBytes in{};
   std::size_t have = 0;
   wire::FrameBytes out{};
@@ -29,25 +29,25 @@ struct Connection {
 };
 
 struct Server {
-  int listen_fd;
+  os::Descriptor listener;
   std::string socket_path;
-  int log_fd;
+  os::Descriptor log;
   DriverState& state;
   Now now;
   std::vector<Connection> connections;
-  int spare_fd = -1;  // given up for a moment to shed a connection when no descriptor is left
+  os::Descriptor spare;  // given up for a moment to shed a connection when no descriptor is left
   Clock::time_point listen_paused_until{};
 };
 
 void hang_up(Connection& connection) {
-  if (connection.fd >= 0) os::close(connection.fd);
-  connection.fd = -1;
+  if (connection.socket.valid()) os::close(connection.socket);
+  connection.socket = os::Descriptor();
 }
 
 void remove_endpoint(Server& server) {
-  if (server.listen_fd < 0) return;
-  os::close(server.listen_fd);
-  server.listen_fd = -1;
+  if (!server.listener.valid()) return;
+  os::close(server.listener);
+  server.listener = os::Descriptor();
   os::remove_file(server.socket_path.c_str());
 }
 
@@ -55,11 +55,11 @@ void send_pending(const Server& server, Connection& connection) {
   // Timed from before the send: once the client has its answer, the clock may already say
   // later than this.
   const Clock::time_point now = server.now();
-  const os::Result put =
-      os::send_some(connection.fd, std::span(connection.out).subspan(connection.sent));
+  const os::Transfer put =
+      os::send_some(connection.socket, std::span(connection.out).subspan(connection.sent));
   if (put.error == os::kNotReady) return;
   if (put.error != 0) return hang_up(connection);
-  connection.sent += static_cast<std::size_t>(put.value);
+  connection.sent += put.bytes;
   connection.last_activity = now;
   if (connection.sent == connection.out.size()) connection.replying = false;
 }
@@ -68,24 +68,24 @@ void answer_frame(Server& server, Connection& connection) {
   connection.have = 0;
   const std::optional<wire::Frame> request = wire::decode(connection.in);
   if (!request) return hang_up(connection);  // not our protocol: nothing to answer
-  connection.out = wire::encode(reply_to(server.state, *request, server.log_fd));
+  connection.out = wire::encode(reply_to(server.state, *request, server.log));
   connection.sent = 0;
   connection.replying = true;
   if (server.state.unload) {
     remove_endpoint(server);
     const os::Deadline deadline = Clock::now() + std::chrono::milliseconds(kLastAnswerMs);
-    os::send_before(connection.fd, connection.out, deadline);
+    os::send_before(connection.socket, connection.out, deadline);
     return hang_up(connection);
   }
   send_pending(server, connection);
 }
 
 void receive_pending(Server& server, Connection& connection) {
-  const os::Result got =
-      os::receive_some(connection.fd, std::span(connection.in).subspan(connection.have));
+  const os::Transfer got =
+      os::receive_some(connection.socket, std::span(connection.in).subspan(connection.have));
   if (got.error == os::kNotReady) return;
-  if (got.error != 0 || got.value == 0) return hang_up(connection);
-  connection.have += static_cast<std::size_t>(got.value);
+  if (got.error != 0 || got.bytes == 0) return hang_up(connection);
+  connection.have += got.bytes;
   connection.last_activity = server.now();
   if (connection.have == connection.in.size()) answer_frame(server, connection);
 }
@@ -108,12 +108,12 @@ bool make_room_for_accept(Server& server) {
     drop_idlest(server);
     return true;
   }
-  if (server.spare_fd >= 0) {
-    os::close(server.spare_fd);
-    const os::Result shed = os::accept_local(server.listen_fd);
-    if (shed.error == 0) os::close(static_cast<int>(shed.value));
-    const os::Result spare = os::open_spare_descriptor();
-    server.spare_fd = spare.error == 0 ? static_cast<int>(spare.value) : -1;
+  if (server.spare.valid()) {
+    os::close(server.spare);
+    const os::Opened shed = os::accept_local(server.listener);
+    if (shed.error == 0) os::close(shed.descriptor);
+    const os::Opened spare = os::open_spare_descriptor();
+    server.spare = spare.error == 0 ? spare.descriptor : os::Descriptor();
     if (shed.error == 0 || shed.error == os::kNotReady) return true;
   }
   server.listen_paused_until = Clock::now() + std::chrono::milliseconds(kListenPauseMs);
@@ -121,17 +121,16 @@ bool make_room_for_accept(Server& server) {
 }
 
 void accept_waiting(Server& server) {
-  const unsigned uid = os::user_id();
   for (;;) {
-    const os::Result accepted = os::accept_local(server.listen_fd);
+    const os::Opened accepted = os::accept_local(server.listener);
     if (accepted.error == os::kTooManyOpenFiles) {
       if (make_room_for_accept(server)) continue;
       return;
     }
     if (accepted.error != 0) return;
-    Connection connection{.fd = static_cast<int>(accepted.value), .last_activity = server.now()};
+    Connection connection{.socket = accepted.descriptor, .last_activity = server.now()};
     // Another user's process gets neither an answer nor a say in the settings.
-    if (os::peer_user_id(connection.fd) != uid) {
+    if (!os::peer_is_me(connection.socket)) {
       hang_up(connection);
       continue;
     }
@@ -157,7 +156,7 @@ void drop_idle_and_closed(Server& server) {
   for (Connection& c : server.connections) {
     if (now - c.last_activity >= std::chrono::milliseconds(kIdleTimeoutMs)) hang_up(c);
   }
-  std::erase_if(server.connections, [](const Connection& c) { return c.fd < 0; });
+  std::erase_if(server.connections, [](const Connection& c) { return !c.socket.valid(); });
 }
 
 bool unloading(const Server& server) {
@@ -177,7 +176,7 @@ std::string log_line(const DriverRequest& request) {
   return line;
 }
 
-wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd) {
+wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descriptor log) {
   wire::Frame reply;
   reply.kind = request.kind;
   switch (request.kind) {
@@ -185,8 +184,8 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
       const auto driver_request = wire::record_of<DriverRequest>(request.registers);
       // The log never holds the driver up: a reader that is slow or gone, or a full disk,
       // costs the line, which status then counts.
-      if (log_fd >= 0 &&
-          os::write_without_waiting(log_fd, log_line(driver_request) + "\n").error != 0) {
+      if (log.valid() &&
+          os::write_without_waiting(log, log_line(driver_request) + "\n").error != 0) {
         ++state.log_lines_lost;
       }
       reply.length = request.length;
@@ -223,17 +222,18 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
   return reply;
 }
 
-void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state,
+void serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
+           DriverState& state,
            Now now) {
   os::catch_termination();
-  Server server{listen_fd, socket_path, log_fd, state, now, {}};
-  const os::Result spare = os::open_spare_descriptor();
-  if (spare.error == 0) server.spare_fd = static_cast<int>(spare.value);
+  Server server{listener, socket_path, log, state, now, {}, {}, {}};
+  const os::Opened spare = os::open_spare_descriptor();
+  if (spare.error == 0) server.spare = spare.descriptor;
   while (!unloading(server)) {
     std::vector<os::Watch> watches;
-    watches.push_back({.fd = server.listen_fd, .want_read = listening(server)});
+    watches.push_back({.descriptor = server.listener, .want_read = listening(server)});
     for (const Connection& c : server.connections) {
-      watches.push_back({.fd = c.fd, .want_read = !c.replying, .want_write = c.replying});
+      watches.push_back({.descriptor = c.socket, .want_read = !c.replying, .want_write = c.replying});
     }
     if (os::wait_for(watches, milliseconds_to_next_idle_check(server)).error != 0) break;
     for (std::size_t i = 0; i < server.connections.size() && !unloading(server); ++i) {
@@ -248,7 +248,7 @@ void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverStat
   }
   remove_endpoint(server);
   for (Connection& c : server.connections) hang_up(c);
-  if (server.spare_fd >= 0) os::close(server.spare_fd);
+  if (server.spare.valid()) os::close(server.spare);
 }
 
 }  // namespace larkline

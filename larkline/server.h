@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/os.h"
 #include "driver_setup/wire.h"
 #include "larkline/driver_state.h"
 
@@ -18,15 +19,15 @@ std::string log_line(const DriverRequest& request);
 
 // The answer to one frame of a client; sets state.unload for an accepted remove and for a
 // stop.
-wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd);
+wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descriptor log);
 
 // The clock idle connections are timed by; a test may hand in one of its own.
 using Now = std::chrono::steady_clock::time_point (*)();
 
-// Serves on listen_fd until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
+// Serves on listener until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
 // socket_path is removed before the last answer goes out, so no client finds it after.
-// log_fd, unless -1, gets one line per driver request.
-void serve(int listen_fd, const std::string& socket_path, int log_fd, DriverState& state,
-           Now now = &std::chrono::steady_clock::now);
+// log, when valid, gets one line per driver request.
+void serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
+           DriverState& state, Now now = &std::chrono::steady_clock::now);
 
 }  // namespace larkline

@@ -10,8 +10,6 @@
 namespace log_filter {
 namespace {
 
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
 inline constexpr std::size_t kInputBlockSize = 64 * 1024;
 // Room for all the whole output blocks that one input block can give (a name is shorter
 // than its line), so one write a read is the most it takes.
@@ -80,7 +78,7 @@ int run_filter(std::span<const std::string_view> shell_args) {
   static std::array<char, kOutputRoom> output_room;
   os::catch_break();
   os::ignore_file_size_signal();
-  common::BufferedOutput out = common::open_batched_output(kStandardOutput, output_room);
+  common::BufferedOutput out = common::open_batched_output(os::kStandardOutput, output_room);
   const std::vector<std::string> arguments = command_tail_arguments(shell_args);
   const std::optional<Mode> mode = parse_mode(arguments);
   if (!mode) return write_usage(out);
@@ -100,9 +98,9 @@ int run_filter(std::span<const std::string_view> shell_args) {
     // the name during which its block would have gone out one at a time.
     common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
     const std::span<char> room = input_room(reader);
-    const os::Result got = os::read_some(kStandardInput, room.data(), room.size());
+    const os::Transfer got = os::read_some(os::kStandardInput, room.data(), room.size());
     common::check(out, got.error, common::Step::kLogRead);
-    took_input(reader, static_cast<std::size_t>(got.value));
+    took_input(reader, got.bytes);
   }
   common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
   common::check(out, common::flush(out), common::Step::kFilterEnd);

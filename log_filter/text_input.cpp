@@ -11,10 +11,10 @@ namespace {
 // Makes sure at least one unread byte is in the block unless the input has ended.
 int fill(TextInput& in) {
   if (in.start < in.end || in.ended) return 0;
-  const os::Result got = os::read_some(in.fd, in.block.data(), in.block.size());
+  const os::Transfer got = os::read_some(in.from, in.block.data(), in.block.size());
   if (got.error != 0) return got.error;
   in.start = 0;
-  in.end = static_cast<std::size_t>(got.value);
+  in.end = got.bytes;
   if (in.end == 0) in.ended = true;
   // One search a block for the Ctrl-Z, instead of one a line.
   const void* eof = std::memchr(in.block.data(), kEndOfFile, in.end);
@@ -41,9 +41,9 @@ int settle(TextInput& in) {
 
 }  // namespace
 
-TextInput open_text_input(int fd, std::span<char> block) {
+TextInput open_text_input(os::Descriptor from, std::span<char> block) {
   TextInput in;
-  in.fd = fd;
+  in.from = from;
   in.block = block;
   return in;
 }

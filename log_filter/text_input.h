@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/os.h"
 #include "common/short_string.h"
 
 namespace log_filter {
@@ -22,7 +23,7 @@ inline constexpr char kLineFeed = '\n';
 inline constexpr char kEndOfFile = '\x1A';  // Ctrl-Z
 
 struct TextInput {
-  int fd = -1;
+  os::Descriptor from;
   std::span<char> block;  // where reads land; a larger block means fewer reads
   std::size_t start = 0;  // first unread byte in block
   std::size_t end = 0;    // one past the last byte read into block
@@ -31,7 +32,7 @@ struct TextInput {
   bool after_cr = false;  // the last line ended at a CR whose LF may still follow
 };
 
-TextInput open_text_input(int fd, std::span<char> block);
+TextInput open_text_input(os::Descriptor from, std::span<char> block);
 
 // True when no further line can be read. Reads a block when none is pending.
 // Fills error with 0 or the error number of a failed read.

@@ -101,8 +101,8 @@ Result run_in_child(const std::string& path, const OutputRun& run, std::size_t r
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) ::_exit(201);
     std::vector<char> room(room_size);
-    common::BufferedOutput out = room_size == 0 ? common::open_output(fd)
-                                                : common::open_batched_output(fd, room);
+    common::BufferedOutput out = room_size == 0 ? common::open_output(os::Descriptor(fd))
+                                                : common::open_batched_output(os::Descriptor(fd), room);
     const Outcome outcome = room_size == 0 ? block_at_a_time(out, run) : batched(out, run);
     if (::write(report[1], &outcome, sizeof outcome) != sizeof outcome) ::_exit(202);
     if (outcome.error != 0) common::flush(out);
@@ -202,7 +202,7 @@ TEST(BatchedOutput, WritesManyBlocksAtOnceAndKeepsTheTail) {
   const std::string path = dir.file("out");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char> room(1024);
-  common::BufferedOutput out = common::open_batched_output(fd, room);
+  common::BufferedOutput out = common::open_batched_output(os::Descriptor(fd), room);
   const std::string line(98, 'w');  // 100 bytes a line
   std::string all;
   for (int i = 0; i < 9; ++i) {
@@ -238,7 +238,7 @@ TEST(BatchedOutput, ATerminalStillGetsEachLineAtItsLineEnd) {
   ::tcsetattr(terminal, TCSANOW, &raw);
 
   std::vector<char> room(4096);
-  common::BufferedOutput out = common::open_batched_output(terminal, room);
+  common::BufferedOutput out = common::open_batched_output(os::Descriptor(terminal), room);
   EXPECT_TRUE(out.line_at_a_time);
   for (const char* line : {"first", "second"}) {
     ASSERT_EQ(common::write_line(out, line), 0);

@@ -60,7 +60,7 @@ TEST(FailureStopDeathTest, FlushesStandardOutputThenEndsWithTheNumber) {
         {
           const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           ::dup2(fd, 1);
-          common::BufferedOutput out = common::open_output(1);
+          common::BufferedOutput out = common::open_output(os::kStandardOutput);
           common::write_line(out, "kept");
           common::failure_stop(out, c.number, c.step);
         },
@@ -85,7 +85,7 @@ TEST(FailureStop, ClosesStandardInputBeforeItWaitsToWriteStandardOutput) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    common::BufferedOutput standard_output = common::open_output(1);
+    common::BufferedOutput standard_output = common::open_output(os::kStandardOutput);
     common::write_line(standard_output, "kept");
     common::failure_stop(standard_output, 101, Step::kNameWrite);
   }

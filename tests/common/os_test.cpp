@@ -34,29 +34,30 @@ TEST(Os, RealRefusalsCarryTheirNumbers) {
   EXPECT_EQ(os::open_read_write(dir.file("plain/below").c_str()).error, 3);
   EXPECT_EQ(os::open_read_write(dir.path().c_str()).error, 5);
   EXPECT_EQ(os::create_truncate(dir.path().c_str()).error, 5);
-  EXPECT_EQ(os::close(-1).error, 6);
+  EXPECT_EQ(os::close(os::Descriptor()).error, 6);
 }
 
 TEST(Os, ReadExactReportsAShortRecordAs100) {
   TempDir dir;
   test_support::write_file(dir.file("short"), "12345");
-  const os::Result opened = os::open_read_write(dir.file("short").c_str());
+  const os::Opened opened = os::open_read_write(dir.file("short").c_str());
   ASSERT_EQ(opened.error, 0);
-  const int fd = static_cast<int>(opened.value);
   char record[4];
-  EXPECT_EQ(os::read_exact(fd, record, 4).error, 0);
-  EXPECT_EQ(os::read_exact(fd, record, 4).error, 100);
-  EXPECT_EQ(os::file_size(fd).value, 5);
-  ::close(fd);
+  EXPECT_EQ(os::read_exact(opened.descriptor, record, 4).error, 0);
+  const os::Transfer short_record = os::read_exact(opened.descriptor, record, 4);
+  EXPECT_EQ(short_record.error, 100);
+  EXPECT_EQ(short_record.bytes, 1u);
+  EXPECT_EQ(os::file_size(opened.descriptor).size, 5);
+  EXPECT_EQ(os::close(opened.descriptor).error, 0);
 }
 
 TEST(Os, CreateEmptiesAnExistingFile) {
   TempDir dir;
   test_support::write_file(dir.file("list"), "old contents");
-  const os::Result created = os::create_truncate(dir.file("list").c_str());
+  const os::Opened created = os::create_truncate(dir.file("list").c_str());
   ASSERT_EQ(created.error, 0);
-  EXPECT_EQ(os::write_all(static_cast<int>(created.value), "new").error, 0);
-  ::close(static_cast<int>(created.value));
+  EXPECT_EQ(os::write_all(created.descriptor, "new").bytes, 3u);
+  EXPECT_EQ(os::close(created.descriptor).error, 0);
   EXPECT_EQ(test_support::read_file(dir.file("list")), "new");
 }
 

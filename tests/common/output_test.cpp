@@ -25,7 +25,7 @@ TEST(BufferedOutput, AFileGetsWholeBlocksAsTheyFill) {
   TempDir dir;
   const std::string path = dir.file("out");
   const int fd = open_for_output(path);
-  common::BufferedOutput out = common::open_output(fd);
+  common::BufferedOutput out = common::open_output(os::Descriptor(fd));
   EXPECT_FALSE(out.line_at_a_time);
 
   const std::string line(40, 'n');  // 42 bytes a line with CR LF
@@ -55,7 +55,7 @@ TEST(BufferedOutput, ATerminalGetsEachLineAtItsLineEnd) {
   ::cfmakeraw(&raw);
   ::tcsetattr(terminal, TCSANOW, &raw);
 
-  common::BufferedOutput out = common::open_output(terminal);
+  common::BufferedOutput out = common::open_output(os::Descriptor(terminal));
   EXPECT_TRUE(out.line_at_a_time);
   ASSERT_EQ(common::write_line(out, "short"), 0);
   pollfd ready{master, POLLIN, 0};
@@ -77,7 +77,7 @@ TEST(BufferedOutput, AFailedBlockIsReportedOnceAndNotWrittenTwice) {
   const rlimit limit{128, old.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 
-  common::BufferedOutput out = common::open_output(fd);
+  common::BufferedOutput out = common::open_output(os::Descriptor(fd));
   const std::string line(126, 'x');
   EXPECT_EQ(common::write_line(out, line), 0);
   EXPECT_EQ(common::write_line(out, line), 101);  // the second block finds the limit

@@ -22,7 +22,7 @@ using driver_setup::Reply;
 // Standard output as a real file, written a line at a time as LL_Setup writes it.
 class Console {
  public:
-  Console() : file_(std::tmpfile()), out_(common::open_line_output(fileno(file_))) {}
+  Console() : file_(std::tmpfile()), out_(common::open_line_output(os::Descriptor(fileno(file_)))) {}
   ~Console() { std::fclose(file_); }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

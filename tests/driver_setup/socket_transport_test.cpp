@@ -70,7 +70,7 @@ TEST(SocketTransport, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
     Peer peer;
     peer.say(c.peer_says);
     ::shutdown(peer.fd, SHUT_WR);
-    SocketTransport transport(peer.transport_end);
+    SocketTransport transport{os::Descriptor(peer.transport_end)};
     EXPECT_EQ(transport.call({.ax = 0xC002}, {}).ax, c.ax);
   }
 }
@@ -85,7 +85,7 @@ TEST(SocketTransport, WaitsFiveSecondsForAnAnswer) {
   // answers is given up on 0.1 s later, not sooner and not 5 s later.
   behind = std::chrono::milliseconds(4900);
   Peer silent;
-  SocketTransport transport(silent.transport_end, &behind_now);
+  SocketTransport transport(os::Descriptor(silent.transport_end), &behind_now);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(transport.call({.ax = 0xC002}, {}).ax, driver_setup::kNoDriver);
   const auto waited = std::chrono::steady_clock::now() - start;

@@ -36,10 +36,11 @@ class ServerOnFakeClock : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_ms = 0;
-    const os::Result listening = os::listen_local(path_.c_str());
+    const os::Opened listening = os::listen_local(path_.c_str());
     ASSERT_EQ(listening.error, 0);
-    const int fd = static_cast<int>(listening.value);
-    thread_ = std::thread([this, fd] { larkline::serve(fd, path_, -1, state_, &fake_now); });
+    thread_ = std::thread([this, listener = listening.descriptor] {
+      larkline::serve(listener, path_, os::Descriptor(), state_, &fake_now);
+    });
   }
   void TearDown() override {
     RawClient stopper(path_);

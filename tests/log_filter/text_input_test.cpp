@@ -21,7 +21,7 @@ std::vector<std::string> read_all(const std::string& path, std::size_t block_siz
                                   std::size_t max_lines = 100) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::vector<char> block(block_size);
-  log_filter::TextInput in = log_filter::open_text_input(fd, block);
+  log_filter::TextInput in = log_filter::open_text_input(os::Descriptor(fd), block);
   std::vector<std::string> lines;
   common::ShortString spill;
   int error = 0;
@@ -216,7 +216,7 @@ TEST(TextInput, AReadFailureCarriesItsNumber) {
   test_support::TempDir dir;
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   std::vector<char> block(64);
-  log_filter::TextInput in = log_filter::open_text_input(fd, block);
+  log_filter::TextInput in = log_filter::open_text_input(os::Descriptor(fd), block);
   int error = 0;
   log_filter::at_text_end(in, error);
   EXPECT_EQ(error, 5);

@@ -180,7 +180,7 @@ TEST(WindowsOs, TheNulDeviceGetsALineAtATime) {
   ASSERT_EQ(nul.error, 0);
   const int fd = static_cast<int>(nul.value);
   EXPECT_TRUE(os::is_character_device(fd));
-  common::BufferedOutput out = common::open_output(fd);
+  common::BufferedOutput out = common::open_output(os::Descriptor(fd));
   EXPECT_TRUE(out.line_at_a_time);
   EXPECT_EQ(common::write_line(out, "C:\\UP\\GAME.ZIP"), 0);
   EXPECT_EQ(out.used, 0u);  // handed over at its line end

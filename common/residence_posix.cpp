@@ -1,5 +1,3 @@
-#include "common/residence.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,15 +7,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/posix_calls.h"
+#include "common/residence.h"
+
 namespace os {
 namespace {
 
-Result failure(int errno_value) { return {0, error_number(errno_value)}; }
-
 void close_between(unsigned first, unsigned last) {
   if (first > last) return;
-  if (::close_range(first, last, 0) == 0) return;
-  // Kernels without close_range: one by one, up to the open-files limit.
+  if (posix_calls::close_range_at_once(first, last)) return;
+  // One by one, up to the open-files limit.
   rlimit limit{};
   const unsigned most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                             ? static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1u << 20))
@@ -27,24 +26,26 @@ void close_between(unsigned first, unsigned last) {
 
 }  // namespace
 
-Result take_lock(const char* path) {
+Opened take_lock(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  const Result moved = above_standard_streams(fd);
+  if (fd < 0) return {Descriptor(), error_number(errno)};
+  const Opened moved = above_standard_streams(Descriptor(fd));
   if (moved.error != 0) return moved;
-  const int lock_fd = static_cast<int>(moved.value);
+  const int lock_fd = moved.descriptor.native();
   while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    const Result failed = failure(errno);  // EWOULDBLOCK: kNotReady
+    const int error = error_number(errno);  // EWOULDBLOCK: kNotReady
     ::close(lock_fd);
-    return failed;
+    return {Descriptor(), error};
   }
   return moved;
 }
 
-void close_other_descriptors(std::span<const int> keep) {
-  std::vector<int> kept(keep.begin(), keep.end());
-  std::erase_if(kept, [](int fd) { return fd < 3; });
+void close_other_descriptors(std::span<const Descriptor> keep) {
+  std::vector<int> kept;
+  for (const Descriptor descriptor : keep) {
+    if (descriptor.native() >= 3) kept.push_back(descriptor.native());
+  }
   std::sort(kept.begin(), kept.end());
   unsigned first = 3;
   for (const int fd : kept) {
@@ -54,10 +55,10 @@ void close_other_descriptors(std::span<const int> keep) {
   close_between(first, ~0u);
 }
 
-Result open_spare_descriptor() {
+Opened open_spare_descriptor() {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  return above_standard_streams(fd);
+  if (fd < 0) return {Descriptor(), error_number(errno)};
+  return above_standard_streams(Descriptor(fd));
 }
 
 }  // namespace os

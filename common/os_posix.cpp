@@ -1,5 +1,3 @@
-#include "common/os.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+
+#include "common/os.h"
+#include "common/posix_calls.h"
 
 namespace os {
 namespace {
@@ -36,12 +37,13 @@ volatile std::sig_atomic_t termination_flag = 0;
 extern "C" void on_break(int) { break_flag = 1; }
 extern "C" void on_termination(int) { termination_flag = 1; }
 
-Result failure(int errno_value) { return {0, error_number(errno_value)}; }
-
+template <typename Result>
 Result checked_break(Result result) {
-  if (break_flag) return {result.value, kBreak};
+  if (break_flag) result.error = kBreak;
   return result;
 }
+
+Opened failed_open(int errno_value) { return {Descriptor(), error_number(errno_value)}; }
 
 // Installs handler for signal_number, unless it is SIGINT and was ignored at start: a shell
 // starts a script's background jobs so, and they are meant to outlive a Ctrl-C.
@@ -115,14 +117,11 @@ int open_checked(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
-// Same device and inode. Through fstatat, so that fstat stays the one call behind the size
-// query, the step tests/support/injected_faults.h fails through it.
 bool same_file(int a, int b) {
   struct stat first {};
   struct stat second {};
-  return ::fstatat(a, "", &first, AT_EMPTY_PATH) == 0 &&
-         ::fstatat(b, "", &second, AT_EMPTY_PATH) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  return posix_calls::status_of(a, first) == 0 && posix_calls::status_of(b, second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -162,145 +161,153 @@ std::optional<std::string> environment_variable(const char* name) {
   return std::string(value);
 }
 
-Result above_standard_streams(int fd) {
+Opened above_standard_streams(Descriptor descriptor) {
   constexpr int kFirstFree = 3;
-  if (fd >= kFirstFree) return {fd, 0};
+  const int fd = descriptor.native();
+  if (fd >= kFirstFree) return {descriptor, 0};
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
   const int saved = errno;
   ::close(fd);
-  if (moved < 0) return failure(saved);
-  return {moved, 0};
+  if (moved < 0) return failed_open(saved);
+  return {Descriptor(moved), 0};
 }
 
-Result open_read_write(const char* path) {
+Opened open_read_write(const char* path) {
   const int fd = open_checked(path, O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return checked_break(failure(errno));
-  return checked_break(above_standard_streams(fd));
+  if (fd < 0) return checked_break(failed_open(errno));
+  return checked_break(above_standard_streams(Descriptor(fd)));
 }
 
-Result open_append_without_waiting(const char* path) {
+Opened open_append_without_waiting(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(errno);
-  return above_standard_streams(fd);
+  if (fd < 0) return failed_open(errno);
+  return above_standard_streams(Descriptor(fd));
 }
 
-Result create_truncate(const char* path, int distinct_from) {
+Opened create_truncate(const char* path, Descriptor distinct_from) {
   // Write-only: a FIFO whose reader leaves must fail the next write, not fill up with no end.
   // Emptied only once it is known not to be distinct_from.
   const int fd = open_checked(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return checked_break(failure(errno));
-  const Result moved = above_standard_streams(fd);
+  if (fd < 0) return checked_break(failed_open(errno));
+  const Opened moved = above_standard_streams(Descriptor(fd));
   if (moved.error != 0) return checked_break(moved);
-  const int list_fd = static_cast<int>(moved.value);
+  const int list_fd = moved.descriptor.native();
   int error = 0;
   struct stat info {};
-  if (distinct_from >= 0 && same_file(list_fd, distinct_from)) {
+  if (distinct_from.valid() && same_file(list_fd, distinct_from.native())) {
     error = kAccessDenied;
-  } else if (::fstatat(list_fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode) &&
+  } else if (posix_calls::status_of(list_fd, info) == 0 && S_ISREG(info.st_mode) &&
              info.st_size != 0 && ::ftruncate(list_fd, 0) != 0) {
     error = error_number(errno);
   }
   if (error != 0) {
     ::close(list_fd);
-    return checked_break({0, error});
+    return checked_break(Opened{Descriptor(), error});
   }
   return checked_break(moved);
 }
 
-Result file_size(int fd) {
+FileSize file_size(Descriptor descriptor) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return checked_break(failure(errno));
-  return checked_break({static_cast<std::int64_t>(info.st_size), 0});
+  if (::fstat(descriptor.native(), &info) != 0) {
+    return checked_break(FileSize{0, error_number(errno)});
+  }
+  return checked_break(FileSize{static_cast<std::int64_t>(info.st_size), 0});
 }
 
-bool is_character_device(int fd) {
+bool is_character_device(Descriptor descriptor) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+  return ::fstat(descriptor.native(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-Result read_some(int fd, char* buffer, std::size_t size) {
+Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
+  const int fd = descriptor.native();
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0) return checked_break({got, 0});
+    if (got >= 0) return checked_break(Transfer{static_cast<std::size_t>(got), 0});
     if (is_would_block(errno)) {
       if (const int error = wait_ready(fd, POLLIN)) return {0, error};
       continue;
     }
-    if (errno != EINTR) return checked_break(failure(errno));
+    if (errno != EINTR) return checked_break(Transfer{0, error_number(errno)});
     if (break_flag) return {0, kBreak};
   }
 }
 
-Result read_exact(int fd, char* buffer, std::size_t size) {
+Transfer read_exact(Descriptor descriptor, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const Result got = read_some(fd, buffer + done, size - done);
-    if (got.error != 0) return got;
-    if (got.value == 0) return {static_cast<std::int64_t>(done), kDiskReadError};
-    done += static_cast<std::size_t>(got.value);
+    const Transfer got = read_some(descriptor, buffer + done, size - done);
+    if (got.error != 0) return {done, got.error};
+    if (got.bytes == 0) return {done, kDiskReadError};
+    done += got.bytes;
   }
-  return {static_cast<std::int64_t>(done), 0};
+  return {done, 0};
 }
 
-Result write_all(int fd, std::string_view bytes) {
+Transfer write_all(Descriptor descriptor, std::string_view bytes) {
+  const int fd = descriptor.native();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR && !break_flag) continue;
       if (is_would_block(errno)) {
-        if (const int error = wait_ready(fd, POLLOUT)) return {static_cast<std::int64_t>(done), error};
+        if (const int error = wait_ready(fd, POLLOUT)) return {done, error};
         continue;
       }
-      return checked_break({static_cast<std::int64_t>(done), error_number(errno)});
+      return checked_break(Transfer{done, error_number(errno)});
     }
-    if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
+    if (put == 0) return checked_break(Transfer{done, kDiskWriteError});
     done += static_cast<std::size_t>(put);
   }
-  return checked_break({static_cast<std::int64_t>(done), 0});
+  return checked_break(Transfer{done, 0});
 }
 
-Result write_device(int fd, std::string_view bytes) {
+Transfer write_device(Descriptor descriptor, std::string_view bytes) {
+  const int fd = descriptor.native();
   for (;;) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put >= 0) return checked_break({put, 0});
+    if (put >= 0) return checked_break(Transfer{static_cast<std::size_t>(put), 0});
     if (is_would_block(errno)) {
       if (const int error = wait_ready(fd, POLLOUT)) return {0, error};
       continue;
     }
-    if (errno != EINTR) return checked_break(failure(errno));
+    if (errno != EINTR) return checked_break(Transfer{0, error_number(errno)});
     if (break_flag) return {0, kBreak};
   }
 }
 
-Result write_without_waiting(int fd, std::string_view bytes) {
+Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t put = ::write(descriptor.native(), bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return {static_cast<std::int64_t>(done), error_number(errno)};
-    if (put == 0) return {static_cast<std::int64_t>(done), kDiskWriteError};
+    if (put < 0) return {done, error_number(errno)};
+    if (put == 0) return {done, kDiskWriteError};
     done += static_cast<std::size_t>(put);
   }
-  return {static_cast<std::int64_t>(done), 0};
+  return {done, 0};
 }
 
-Result close(int fd) {
-  if (::close(fd) != 0 && errno != EINTR) return checked_break(failure(errno));
-  return checked_break({0, 0});
+Outcome close(Descriptor descriptor) {
+  if (::close(descriptor.native()) != 0 && errno != EINTR) {
+    return checked_break(Outcome{error_number(errno)});
+  }
+  return checked_break(Outcome{});
 }
 
-Result start_background() {
+Started start_background() {
   const pid_t pid = ::fork();
-  if (pid < 0) return failure(errno);
-  if (pid > 0) return {pid, 0};
+  if (pid < 0) return {false, error_number(errno)};
+  if (pid > 0) return {false, 0};
   ::setsid();
-  if (::chdir("/") != 0) return failure(errno);
+  if (::chdir("/") != 0) return {true, error_number(errno)};
   const int null_fd = ::open("/dev/null", O_RDWR);
-  if (null_fd < 0) return failure(errno);
+  if (null_fd < 0) return {true, error_number(errno)};
   for (int fd = 0; fd <= 2; ++fd) ::dup2(null_fd, fd);
   if (null_fd > 2) ::close(null_fd);
-  return {0, 0};
+  return {true, 0};
 }
 
 std::vector<std::string> command_tail_pieces(int argc, char** argv) {
