@@ -52,14 +52,16 @@ bool standard_closed[kFirstOwnDescriptor] = {};
 volatile LONG break_flag = 0;
 HANDLE break_event = nullptr;  // set with break_flag, so that a waiting read can return
 
-Result failure(DWORD system_error) { return {0, error_number(static_cast<int>(system_error))}; }
+int number_of(DWORD system_error) { return error_number(static_cast<int>(system_error)); }
 
+template <typename Result>
 Result checked_break(Result result) {
-  if (break_flag) return {result.value, kBreak};
+  if (break_flag) result.error = kBreak;
   return result;
 }
 
-HANDLE handle_of(int fd) {
+HANDLE handle_of(Descriptor descriptor) {
+  const int fd = descriptor.native();
   if (fd >= 0 && fd < kFirstOwnDescriptor) {
     if (standard_closed[fd]) return nullptr;
     constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -71,15 +73,15 @@ HANDLE handle_of(int fd) {
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-Result add_handle(HANDLE handle) {
+Opened add_handle(HANDLE handle) {
   for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
     if (own_handles[fd] == nullptr) {
       own_handles[fd] = handle;
-      return {fd, 0};
+      return {Descriptor(fd), 0};
     }
   }
   ::CloseHandle(handle);
-  return {0, kTooManyOpenFiles};
+  return {Descriptor(), kTooManyOpenFiles};
 }
 
 std::wstring wide_path(const char* path) {
@@ -91,12 +93,14 @@ std::wstring wide_path(const char* path) {
   return wide;
 }
 
-Result open_file(const char* path, DWORD access, DWORD disposition) {
+Opened open_file(const char* path, DWORD access, DWORD disposition) {
   const std::wstring name = wide_path(path);
   const HANDLE handle =
       ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return checked_break(failure(::GetLastError()));
+  if (handle == INVALID_HANDLE_VALUE) {
+    return checked_break(Opened{Descriptor(), number_of(::GetLastError())});
+  }
   return checked_break(add_handle(handle));
 }
 
@@ -145,11 +149,11 @@ bool start_reader() {
 
 // ReadFile's outcome as (bytes, error): the end of a pipe whose writer has gone is the end
 // of the input, as a zero-byte read is.
-Result read_outcome(BOOL ok, DWORD got, DWORD error) {
-  if (ok) return {static_cast<std::int64_t>(got), 0};
+Transfer read_outcome(BOOL ok, DWORD got, DWORD error) {
+  if (ok) return {got, 0};
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
   if (error == ERROR_OPERATION_ABORTED && break_flag) return {0, kBreak};
-  return failure(error);
+  return {0, number_of(error)};
 }
 
 bool is_console(HANDLE handle) {
@@ -157,7 +161,7 @@ bool is_console(HANDLE handle) {
   return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-Result read_waiting(HANDLE handle, char* buffer, std::size_t size) {
+Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
   if (reader.busy) return {0, kBreak};
   reader.handle = handle;
   reader.buffer = buffer;
@@ -188,59 +192,61 @@ void catch_break() {
 
 bool break_requested() { return break_flag != 0; }
 
-Result above_standard_streams(int fd) { return {fd, 0}; }
+Opened above_standard_streams(Descriptor descriptor) { return {descriptor, 0}; }
 
 // Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
 void ignore_broken_pipe() {}
 void ignore_file_size_signal() {}
 
-Result open_read_write(const char* path) {
+Opened open_read_write(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
-Result create_truncate(const char* path, int distinct_from) {
+Opened create_truncate(const char* path, Descriptor distinct_from) {
   // Opened without emptying first: the file may be the one open on distinct_from.
-  const Result opened = open_file(path, GENERIC_WRITE, OPEN_ALWAYS);
+  const Opened opened = open_file(path, GENERIC_WRITE, OPEN_ALWAYS);
   if (opened.error != 0) return opened;
-  const int fd = static_cast<int>(opened.value);
-  const HANDLE handle = own_handles[fd];
+  const Descriptor created_descriptor = opened.descriptor;
+  const HANDLE handle = handle_of(created_descriptor);
   BY_HANDLE_FILE_INFORMATION created{};
   BY_HANDLE_FILE_INFORMATION other{};
   const HANDLE other_handle = handle_of(distinct_from);
-  if (distinct_from >= 0 && usable(other_handle) &&
+  if (distinct_from.valid() && usable(other_handle) &&
       ::GetFileInformationByHandle(handle, &created) &&
       ::GetFileInformationByHandle(other_handle, &other) &&
       created.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
       created.nFileIndexHigh == other.nFileIndexHigh &&
       created.nFileIndexLow == other.nFileIndexLow) {
-    close(fd);
-    return checked_break({0, kAccessDenied});
+    close(created_descriptor);
+    return checked_break(Opened{Descriptor(), kAccessDenied});
   }
   // Only a disk file has an end to move (NUL and other devices take the open as it is).
   if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
     const DWORD error = ::GetLastError();
-    close(fd);
-    return checked_break(failure(error));
+    close(created_descriptor);
+    return checked_break(Opened{Descriptor(), number_of(error)});
   }
-  return checked_break({fd, 0});
+  return checked_break(opened);
 }
 
-Result file_size(int fd) {
-  const HANDLE handle = handle_of(fd);
-  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+FileSize file_size(Descriptor descriptor) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(FileSize{0, kInvalidHandle});
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle, &size)) return checked_break(failure(::GetLastError()));
-  return checked_break({static_cast<std::int64_t>(size.QuadPart), 0});
+  if (!::GetFileSizeEx(handle, &size)) {
+    return checked_break(FileSize{0, number_of(::GetLastError())});
+  }
+  return checked_break(FileSize{static_cast<std::int64_t>(size.QuadPart), 0});
 }
 
-bool is_character_device(int fd) {
-  const HANDLE handle = handle_of(fd);
+bool is_character_device(Descriptor descriptor) {
+  const HANDLE handle = handle_of(descriptor);
   return usable(handle) && ::GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
-Result read_some(int fd, char* buffer, std::size_t size) {
-  const HANDLE handle = handle_of(fd);
-  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
   if (break_flag) return {0, kBreak};
   const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   const DWORD kind = ::GetFileType(handle);
@@ -253,56 +259,57 @@ Result read_some(int fd, char* buffer, std::size_t size) {
   return checked_break(read_outcome(ok, got, ok ? 0 : ::GetLastError()));
 }
 
-Result read_exact(int fd, char* buffer, std::size_t size) {
+Transfer read_exact(Descriptor descriptor, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const Result got = read_some(fd, buffer + done, size - done);
-    if (got.error != 0) return got;
-    if (got.value == 0) return {static_cast<std::int64_t>(done), kDiskReadError};
-    done += static_cast<std::size_t>(got.value);
+    const Transfer got = read_some(descriptor, buffer + done, size - done);
+    if (got.error != 0) return {done, got.error};
+    if (got.bytes == 0) return {done, kDiskReadError};
+    done += got.bytes;
   }
-  return {static_cast<std::int64_t>(done), 0};
+  return {done, 0};
 }
 
-Result write_all(int fd, std::string_view bytes) {
-  const HANDLE handle = handle_of(fd);
-  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+Transfer write_all(Descriptor descriptor, std::string_view bytes) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
   std::size_t done = 0;
   while (done < bytes.size()) {
     const std::size_t left = bytes.size() - done;
     DWORD put = 0;
     if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
                      &put, nullptr)) {
-      const int error = error_number(static_cast<int>(::GetLastError()));
-      return checked_break({static_cast<std::int64_t>(done + put), error});
+      const int error = number_of(::GetLastError());
+      return checked_break(Transfer{done + put, error});
     }
-    if (put == 0) return checked_break({static_cast<std::int64_t>(done), kDiskWriteError});
+    if (put == 0) return checked_break(Transfer{done, kDiskWriteError});
     done += put;
   }
-  return checked_break({static_cast<std::int64_t>(done), 0});
+  return checked_break(Transfer{done, 0});
 }
 
-Result write_device(int fd, std::string_view bytes) {
-  const HANDLE handle = handle_of(fd);
-  if (!usable(handle)) return checked_break({0, kInvalidHandle});
+Transfer write_device(Descriptor descriptor, std::string_view bytes) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
   DWORD put = 0;
   if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr)) {
-    return checked_break(failure(::GetLastError()));
+    return checked_break(Transfer{0, number_of(::GetLastError())});
   }
-  return checked_break({static_cast<std::int64_t>(put), 0});
+  return checked_break(Transfer{put, 0});
 }
 
-Result close(int fd) {
+Outcome close(Descriptor descriptor) {
+  const int fd = descriptor.native();
   if (fd >= 0 && fd < kFirstOwnDescriptor) {
     // The program is done with the stream; the system's standard handle stays open.
     standard_closed[fd] = true;
-    return checked_break({0, 0});
+    return checked_break(Outcome{});
   }
-  const HANDLE handle = handle_of(fd);
-  if (handle == nullptr) return checked_break({0, kInvalidHandle});
+  const HANDLE handle = handle_of(descriptor);
+  if (handle == nullptr) return checked_break(Outcome{kInvalidHandle});
   own_handles[fd] = nullptr;
-  if (!::CloseHandle(handle)) return checked_break(failure(::GetLastError()));
-  return checked_break({0, 0});
+  if (!::CloseHandle(handle)) return checked_break(Outcome{number_of(::GetLastError())});
+  return checked_break(Outcome{});
 }
 
 std::vector<std::string> command_tail_pieces(int, char**) {

@@ -102,7 +102,7 @@ TEST(WindowsOs, RealRefusalsCarryTheirNumbers) {
   EXPECT_EQ(os::open_read_write(dir.file("bad<name").c_str()).error, 3);
   EXPECT_EQ(os::open_read_write(dir.file("folder").c_str()).error, 5);
   EXPECT_EQ(os::create_truncate(dir.file("folder").c_str()).error, 5);
-  EXPECT_EQ(os::close(40).error, 6);
+  EXPECT_EQ(os::close(os::Descriptor(40)).error, 6);
 }
 
 TEST(WindowsOs, AFileAnotherProgramHoldsAloneIsAccessDenied) {
@@ -137,13 +137,13 @@ TEST(WindowsOs, AReadOnlyFileIsAccessDenied) {
 TEST(WindowsOs, ReadExactReportsAShortRecordAs100) {
   WindowsTempDir dir;
   write_file(dir.file("short"), "12345");
-  const os::Result opened = os::open_read_write(dir.file("short").c_str());
+  const os::Opened opened = os::open_read_write(dir.file("short").c_str());
   ASSERT_EQ(opened.error, 0);
-  const int fd = static_cast<int>(opened.value);
+  const os::Descriptor fd = opened.descriptor;
   char record[4];
   EXPECT_EQ(os::read_exact(fd, record, 4).error, 0);
   EXPECT_EQ(os::read_exact(fd, record, 4).error, 100);
-  EXPECT_EQ(os::file_size(fd).value, 5);
+  EXPECT_EQ(os::file_size(fd).size, 5);
   EXPECT_EQ(os::close(fd).error, 0);
   EXPECT_EQ(os::close(fd).error, 6);
 }
@@ -151,9 +151,9 @@ TEST(WindowsOs, ReadExactReportsAShortRecordAs100) {
 TEST(WindowsOs, CreateEmptiesAnExistingFileAndWritesBytesAsTheyAre) {
   WindowsTempDir dir;
   write_file(dir.file("list"), "old contents that are longer");
-  const os::Result created = os::create_truncate(dir.file("list").c_str());
+  const os::Opened created = os::create_truncate(dir.file("list").c_str());
   ASSERT_EQ(created.error, 0);
-  const int fd = static_cast<int>(created.value);
+  const os::Descriptor fd = created.descriptor;
   EXPECT_FALSE(os::is_character_device(fd));
   // No text mode: a lone LF stays one byte, a Ctrl-Z is no end.
   EXPECT_EQ(os::write_all(fd, std::string_view("new\nline\r\n\x1A", 11)).error, 0);
@@ -164,23 +164,23 @@ TEST(WindowsOs, CreateEmptiesAnExistingFileAndWritesBytesAsTheyAre) {
 TEST(WindowsOs, CreatingTheFileOpenOnAnotherDescriptorIsRefusedBeforeItIsEmptied) {
   WindowsTempDir dir;
   write_file(dir.file("filelst.dwn"), "records");
-  const os::Result list = os::open_read_write(dir.file("filelst.dwn").c_str());
+  const os::Opened list = os::open_read_write(dir.file("filelst.dwn").c_str());
   ASSERT_EQ(list.error, 0);
-  const int fd = static_cast<int>(list.value);
+  const os::Descriptor fd = list.descriptor;
   EXPECT_EQ(os::create_truncate(dir.file("filelst.dwn").c_str(), fd).error, 5);
   EXPECT_EQ(read_file(dir.file("filelst.dwn")), "records");
-  const os::Result other = os::create_truncate(dir.file("filelist").c_str(), fd);
+  const os::Opened other = os::create_truncate(dir.file("filelist").c_str(), fd);
   EXPECT_EQ(other.error, 0);
-  EXPECT_EQ(os::close(static_cast<int>(other.value)).error, 0);
+  EXPECT_EQ(os::close(other.descriptor).error, 0);
   EXPECT_EQ(os::close(fd).error, 0);
 }
 
 TEST(WindowsOs, TheNulDeviceGetsALineAtATime) {
-  const os::Result nul = os::create_truncate("NUL");
+  const os::Opened nul = os::create_truncate("NUL");
   ASSERT_EQ(nul.error, 0);
-  const int fd = static_cast<int>(nul.value);
+  const os::Descriptor fd = nul.descriptor;
   EXPECT_TRUE(os::is_character_device(fd));
-  common::BufferedOutput out = common::open_output(os::Descriptor(fd));
+  common::BufferedOutput out = common::open_output(fd);
   EXPECT_TRUE(out.line_at_a_time);
   EXPECT_EQ(common::write_line(out, "C:\\UP\\GAME.ZIP"), 0);
   EXPECT_EQ(out.used, 0u);  // handed over at its line end
@@ -189,16 +189,16 @@ TEST(WindowsOs, TheNulDeviceGetsALineAtATime) {
 
 TEST(WindowsOs, AFileGetsWholeBlocks) {
   WindowsTempDir dir;
-  const os::Result created = os::create_truncate(dir.file("UPLOAD.LST").c_str());
+  const os::Opened created = os::create_truncate(dir.file("UPLOAD.LST").c_str());
   ASSERT_EQ(created.error, 0);
-  common::BufferedOutput out = common::open_output(static_cast<int>(created.value));
+  common::BufferedOutput out = common::open_output(created.descriptor);
   EXPECT_FALSE(out.line_at_a_time);
   const std::string name(40, 'N');  // 42 bytes a line: the fourth line fills the first block
   for (int line = 0; line < 4; ++line) EXPECT_EQ(common::write_line(out, name), 0);
   EXPECT_EQ(read_file(dir.file("UPLOAD.LST")).size(), 128u);
   EXPECT_EQ(common::flush(out), 0);
   EXPECT_EQ(read_file(dir.file("UPLOAD.LST")).size(), 168u);
-  EXPECT_EQ(os::close(out.fd).error, 0);
+  EXPECT_EQ(os::close(out.to).error, 0);
 }
 
 }  // namespace
