@@ -106,4 +106,7 @@ std::vector<std::string> command_tail_pieces(int argc, char** argv);
 
 [[noreturn]] void exit_process(int status);
 
+// The exit status of a run that did all it was asked.
+inline constexpr int kStatusDone = 0;
+
 }  // namespace os

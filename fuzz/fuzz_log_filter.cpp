@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(log_filter::padded_file_name(fast.text) == words[log_filter::kFileNameWord]);
     const std::string_view code = log_filter::transfer_code(line.text);
     require(code == words[log_filter::kTransferCodeWord]);
-    if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(code))) {
+    if (log_filter::is_listed(log_filter::Mode::kAll, log_filter::classify(code))) {
       const std::string_view name = log_filter::file_name(line.text);
       require(name == words[log_filter::kFileNameWord]);
       require(name.size() <= 255);
