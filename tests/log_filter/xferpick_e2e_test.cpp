@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/log_filter/received_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using log_filter_test::received_list;
+using log_filter_test::received_log;
 using test_support::on_windows;
 using test_support::RunOptions;
 using test_support::RunResult;
@@ -139,59 +142,38 @@ TEST(Xferpick, LfOnlyAndMixedLogsGiveTheListOfTheCrLfLog) {
   }
 }
 
-// Enough log that the list outgrows a small disk: "FILEnnnnn.ZIP\r\n" is 15 bytes a name.
-std::string big_log(int lines) {
-  std::string log;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP", i);
-    log += std::string("Z 1 2 3 4 5 6 7 8 9 ") + name + " 12\r\n";
-  }
-  return log;
-}
-
-std::string big_list(int lines) {
-  std::string list;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP\r\n", i);
-    list += name;
-  }
-  return list;
-}
-
 TEST(Xferpick, FullDiskEndsWith101AndKeepsTheBlocksWrittenOut) {
   test_support::TempDir dir;
   const std::string why = test_support::mount_private_tmpfs(dir.path(), 8192);
   if (!why.empty()) GTEST_SKIP() << "no private tmpfs here: " << why;
   RunOptions options;
   options.args = {"-I"};
-  options.stdin_bytes = big_log(2000);
+  options.stdin_bytes = received_log(2000);
   options.stdout_path = dir.file("UPLOAD.LST");
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   EXPECT_EQ(run.exit_status, 101);
-  EXPECT_EQ(test_support::read_file(dir.file("UPLOAD.LST")), big_list(2000).substr(0, 8192));
+  EXPECT_EQ(test_support::read_file(dir.file("UPLOAD.LST")), received_list(2000).substr(0, 8192));
 }
 
 TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   test_support::TempDir dir;
   RunOptions options;
   options.args = {"-A"};
-  options.stdin_bytes = big_log(200);
+  options.stdin_bytes = received_log(200);
   options.stdout_path = dir.file("ALL.LST");
   options.file_size_limit = 1024;
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   // Windows knows no file-size limit; wine reports Linux's as a general failure
   // (ERROR_GEN_FAILURE), which has no number but 162.
   EXPECT_EQ(run.exit_status, on_windows(101, 162));
-  EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
+  EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), received_list(200).substr(0, 1024));
 }
 
 TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
   // /dev/null, and NUL on Windows (wine shows the one as the other): a line at a time.
   RunOptions options;
   options.args = {"-A"};
-  options.stdin_bytes = big_log(200);
+  options.stdin_bytes = received_log(200);
   options.stdout_path = "/dev/null";
   EXPECT_EQ(test_support::run_program(XFERPICK_PATH, options).exit_status, 0);
 }
@@ -200,7 +182,7 @@ TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
 // up to the limit; the run ends with 101 unless the whole list fits.
 TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves) {
   test_support::TempDir dir;
-  const std::string list = big_list(200);
+  const std::string list = received_list(200);
   std::vector<std::size_t> limits = {list.size() - 1, list.size(), list.size() + 1};
   for (std::size_t edge = 0; edge <= 5 * 128; edge += 128) {
     for (const std::size_t limit : {edge, edge + 1, edge + 127}) limits.push_back(limit);
@@ -209,7 +191,7 @@ TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves)
     SCOPED_TRACE("limit " + std::to_string(limit));
     RunOptions options;
     options.args = {"-A"};
-    options.stdin_bytes = big_log(200);
+    options.stdin_bytes = received_log(200);
     options.stdout_path = dir.file("ALL.LST");
     options.file_size_limit = limit;
     const RunResult run = test_support::run_program(XFERPICK_PATH, options);
@@ -375,7 +357,7 @@ TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
   ::close(running.stdout_fd);  // the reader goes away before anything is written
   ::signal(SIGPIPE, SIG_IGN);
-  const std::string log = big_log(2000);
+  const std::string log = received_log(2000);
   std::size_t fed = 0;
   while (fed < log.size()) {
     const ssize_t put = ::write(running.stdin_fd, log.data() + fed, log.size() - fed);
