@@ -55,62 +55,70 @@ RunResult xferpick(std::vector<std::string> args, std::string input) {
   return test_support::run_program(XFERPICK_PATH, options);
 }
 
-TEST(Xferpick, WrongCommandLinesGiveTheUsageText) {
-  const std::vector<std::vector<std::string>> command_lines = {
-      {}, {""}, {"-I", "-O"}, {"-I -O"}, {"-X"}, {"--"}, {"-"}, {"/"}, {"9"},
-  };
-  for (const auto& args : command_lines) {
-    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
-    const RunResult run = xferpick(args, kLog);
-    EXPECT_EQ(run.out, kUsage);
-    EXPECT_EQ(run.exit_status, 1);
-  }
-}
-
-TEST(Xferpick, EachModeListsItsNames) {
-  struct Case {
-    std::string arg;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"-I", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
-      {"/i", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
-      {"-O", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
-      {"o", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
-      {"-Anything",
-       "C:\\UP\\GAME.ZIP\r\nC:\\FILES\\NEWS.TXT\r\nC:\\UP\\SEND.ARC\r\nC:\\FILES\\DOC.ZIP\r\n\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
-    const RunResult run = xferpick({c.arg}, kLog);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.exit_status, 0);
-  }
-}
-
-TEST(Xferpick, TextInputRules) {
+// Command line and log in, list and exit status out: one row a case.
+TEST(Xferpick, GivesTheListAndStatusOfEachCase) {
   const std::string line300 = "Z 2 3 4 5 6 7 8 9 10 " + std::string(279, 'N') + " 12";
   struct Case {
     const char* name;
+    std::vector<std::string> args;
     std::string input;
     std::string out;
+    int status;
   };
   const Case cases[] = {
-      {"empty input", "", ""},
-      {"LF-only log", "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
-       "FIRST\r\nSECOND\r\n"},
-      {"Ctrl-Z ends the input", "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
-       "A\r\n"},
-      {"last line without CR", "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B", "A\r\nB\r\n"},
-      {"300-character line is cut to 255", line300 + "\r\nR 2 3 4 5 6 7 8 9 10 NEXT\r\n",
-       std::string(255 - 21, 'N') + "\r\nNEXT\r\n"},
-      {"CR alone ends lines", "Z 2 3 4 5 6 7 8 9 10 A\rZ 2 3 4 5 6 7 8 9 10 B\r", "A\r\nB\r\n"},
+      // Wrong command lines give the usage text.
+      {"no argument", {}, kLog, kUsage, 1},
+      {"one empty argument", {""}, kLog, kUsage, 1},
+      {"two modes", {"-I", "-O"}, kLog, kUsage, 1},
+      {"two modes in one argument", {"-I -O"}, kLog, kUsage, 1},
+      {"unknown mode", {"-X"}, kLog, kUsage, 1},
+      {"two dashes", {"--"}, kLog, kUsage, 1},
+      {"a dash alone", {"-"}, kLog, kUsage, 1},
+      {"a slash alone", {"/"}, kLog, kUsage, 1},
+      {"a digit", {"9"}, kLog, kUsage, 1},
+      // Each mode lists its names.
+      {"-I", {"-I"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},
+      {"/i", {"/i"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},
+      {"-O", {"-O"}, kLog, "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n", 0},
+      {"o", {"o"}, kLog, "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n", 0},
+      {"-Anything",
+       {"-Anything"},
+       kLog,
+       "C:\\UP\\GAME.ZIP\r\nC:\\FILES\\NEWS.TXT\r\nC:\\UP\\SEND.ARC\r\nC:\\FILES\\DOC.ZIP\r\n\r\n",
+       0},
+      // The rules of reading the log as text.
+      {"empty input", {"-I"}, "", "", 0},
+      {"LF-only log",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
+       "FIRST\r\nSECOND\r\n",
+       0},
+      {"Ctrl-Z ends the input",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
+       "A\r\n",
+       0},
+      {"last line without CR",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B",
+       "A\r\nB\r\n",
+       0},
+      {"300-character line is cut to 255",
+       {"-I"},
+       line300 + "\r\nR 2 3 4 5 6 7 8 9 10 NEXT\r\n",
+       std::string(255 - 21, 'N') + "\r\nNEXT\r\n",
+       0},
+      {"CR alone ends lines",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A\rZ 2 3 4 5 6 7 8 9 10 B\r",
+       "A\r\nB\r\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = xferpick({"-I"}, c.input);
+    const RunResult run = xferpick(c.args, c.input);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.status);
   }
 }
 
