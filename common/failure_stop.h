@@ -1,4 +1,4 @@
-// The run-time failure stop: the one way XFERPICK and DWNLIST end on an I/O failure. Each
+// The run-time failure stop: the one way a program ends on an I/O failure. Each
 // program names its own steps and their locations; this knows only locations.
 #pragma once
 
