@@ -5,8 +5,7 @@
 
 namespace common {
 
-std::string failure_message(int error_number, Step step) {
-  const Location where = location_of(step);
+std::string failure_message(int error_number, Location where) {
   const int number = error_number % 1000;
   std::string text = "Runtime error ";
   text.push_back(static_cast<char>('0' + number / 100));
@@ -20,11 +19,11 @@ std::string failure_message(int error_number, Step step) {
   return text;
 }
 
-void failure_stop(BufferedOutput& standard_output, int error_number, Step step) {
+void failure_stop(BufferedOutput& standard_output, int error_number, Location where) {
   os::close(os::kStandardInput);
   flush(standard_output);
   if (error_number != os::kBreak) {
-    const std::string line = failure_message(error_number, step) + std::string(kLineEnd);
+    const std::string line = failure_message(error_number, where) + std::string(kLineEnd);
     if (standard_output.line_at_a_time) {
       os::write_device(standard_output.to, line);
     } else {

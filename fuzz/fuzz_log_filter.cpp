@@ -18,6 +18,7 @@
 #include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
 #include "log_filter/text_input.h"
+#include "tests/log_filter/reference_split.h"
 
 namespace {
 
@@ -70,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(line.text.size() <= 255);
     const log_filter::TakenLine fast = fast_line();
     require(fast.take == log_filter::Take::kLine && fast.text == line.text);
-    const log_filter::LineWords words = log_filter::split_line(line.text);
+    const reference::LineWords words = reference::split_line(line.text);
     require(log_filter::line_direction(fast.text) == log_filter::classify(words[0]));
     require(log_filter::padded_file_name(fast.text) == words[log_filter::kFileNameWord]);
     const std::string_view code = log_filter::transfer_code(line.text);
     require(code == words[log_filter::kTransferCodeWord]);
-    if (log_filter::lists(log_filter::Mode::kAll, log_filter::classify(code))) {
+    if (log_filter::is_listed(log_filter::Mode::kAll, log_filter::classify(code))) {
       const std::string_view name = log_filter::file_name(line.text);
       require(name == words[log_filter::kFileNameWord]);
       require(name.size() <= 255);

@@ -11,15 +11,13 @@ namespace list_convert {
 inline constexpr char kDownloadListName[] = "filelst.dwn";
 inline constexpr char kListName[] = "filelist";
 
-inline constexpr int kStatusDone = 0;
-
 // Whole records in a file of size bytes; bytes after the last whole record are ignored.
 // Counted in 64 bits, so no list is too long to convert in full.
 constexpr std::int64_t record_count(std::int64_t size) {
   return size / static_cast<std::int64_t>(kRecordSize);
 }
 
-// The whole run; returns kStatusDone, or ends through the failure stop.
+// The whole run; returns os::kStatusDone, or ends through the failure stop.
 int run_conversion();
 
 }  // namespace list_convert

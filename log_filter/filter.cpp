@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "common/failure_stop.h"
 #include "common/os.h"
 #include "common/output.h"
 #include "log_filter/line_reader.h"
+#include "log_filter/steps.h"
 
 namespace log_filter {
 namespace {
@@ -19,10 +19,10 @@ bool is_separator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 int write_usage(common::BufferedOutput& out) {
   for (const std::string_view line : kUsageLines) {
-    common::check(out, common::write_line(out, line), common::Step::kUsageWrite);
+    stop_if_failed(out, common::write_line(out, line), Step::kUsageWrite);
   }
-  common::check(out, common::push_whole_blocks(out), common::Step::kUsageWrite);
-  common::check(out, common::flush(out), common::Step::kFilterEnd);
+  stop_if_failed(out, common::push_whole_blocks(out), Step::kUsageWrite);
+  stop_if_failed(out, common::flush(out), Step::kFilterEnd);
   return kStatusUsage;
 }
 
@@ -62,7 +62,7 @@ std::optional<Mode> parse_mode(std::span<const std::string> arguments) {
   }
 }
 
-bool lists(Mode mode, Direction direction) {
+bool is_listed(Mode mode, Direction direction) {
   switch (direction) {
     case Direction::kIncoming: return mode == Mode::kIncoming || mode == Mode::kAll;
     case Direction::kOutgoing: return mode == Mode::kOutgoing || mode == Mode::kAll;
@@ -87,24 +87,23 @@ int run_filter(std::span<const std::string_view> shell_args) {
   for (;;) {
     const TakenLine line = take_line(reader);
     if (line.take == Take::kLine) {
-      if (lists(*mode, line_direction(line.text))) {
-        common::check(out, common::write_line(out, padded_file_name(line.text)),
-                      common::Step::kNameWrite);
+      if (is_listed(*mode, line_direction(line.text))) {
+        stop_if_failed(out, common::write_line(out, padded_file_name(line.text)), Step::kNameWrite);
       }
       continue;
     }
     if (line.take == Take::kEnd) break;
     // Before any wait for input, every whole block is out; a failure among them is that of
     // the name during which its block would have gone out one at a time.
-    common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
+    stop_if_failed(out, common::push_whole_blocks(out), Step::kNameWrite);
     const std::span<char> room = input_room(reader);
     const os::Transfer got = os::read_some(os::kStandardInput, room.data(), room.size());
-    common::check(out, got.error, common::Step::kLogRead);
+    stop_if_failed(out, got.error, Step::kLogRead);
     took_input(reader, got.bytes);
   }
-  common::check(out, common::push_whole_blocks(out), common::Step::kNameWrite);
-  common::check(out, common::flush(out), common::Step::kFilterEnd);
-  return kStatusDone;
+  stop_if_failed(out, common::push_whole_blocks(out), Step::kNameWrite);
+  stop_if_failed(out, common::flush(out), Step::kFilterEnd);
+  return os::kStatusDone;
 }
 
 }  // namespace log_filter

@@ -14,7 +14,6 @@ namespace log_filter {
 
 enum class Mode { kIncoming, kOutgoing, kAll };
 
-inline constexpr int kStatusDone = 0;
 inline constexpr int kStatusUsage = 1;
 
 inline constexpr std::string_view kUsageLines[] = {
@@ -42,10 +41,10 @@ std::vector<std::string> command_tail_arguments(std::span<const std::string_view
 std::optional<Mode> parse_mode(std::span<const std::string> arguments);
 
 // Whether a line going that way is listed in mode.
-bool lists(Mode mode, Direction direction);
+bool is_listed(Mode mode, Direction direction);
 
-// The whole run on standard input and output; returns the exit status, or ends
-// through the failure stop.
+// The whole run on standard input and output; returns os::kStatusDone or kStatusUsage, or
+// ends through the failure stop.
 int run_filter(std::span<const std::string_view> shell_args);
 
 }  // namespace log_filter

@@ -87,12 +87,6 @@ std::string_view next_word(std::string_view& remaining) {
   return std::string_view(first, static_cast<std::size_t>(space - first));
 }
 
-LineWords split_line(std::string_view line) {
-  LineWords words;
-  for (std::string_view& word : words) word = next_word(line);
-  return words;
-}
-
 std::string_view transfer_code(std::string_view line) {
   return next_word(line);
 }

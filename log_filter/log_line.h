@@ -2,30 +2,22 @@
 // transfer its code (word 1) stands for.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace log_filter {
 
-inline constexpr std::size_t kLineWordCount = 12;
 inline constexpr std::size_t kTransferCodeWord = 0;  // word 1
 inline constexpr std::size_t kFileNameWord = 10;     // word 11
-
-// Words are views into the line they were split from.
-using LineWords = std::array<std::string_view, kLineWordCount>;
 
 enum class Direction { kNone, kIncoming, kOutgoing };
 
 // Takes the next word off the front of remaining. Only the space (20h) separates words.
 std::string_view next_word(std::string_view& remaining);
 
-// The first twelve words of line; missing words are empty. The plain form of the split:
-// transfer_code and file_name below must give what it gives.
-LineWords split_line(std::string_view line);
-
-// Word 1 and word 11 of line, as split_line gives them, found without taking the other
-// words apart: the filter looks at the name only when the code says the line is listed.
+// Word 1 and word 11 of line, as taking its words off one by one with next_word would give
+// them, found without taking the other words apart: the filter looks at the name only when
+// the code says the line is listed.
 std::string_view transfer_code(std::string_view line);
 std::string_view file_name(std::string_view line);
 

@@ -22,8 +22,9 @@ int fill(TextInput& in) {
   return 0;
 }
 
-// Drops the LF of a CR LF and notices a Ctrl-Z, reading as needed.
-int settle(TextInput& in) {
+// Moves to the next line's first byte, reading as needed: past the LF of a line that ended
+// in CR LF; the input has ended when that byte is the Ctrl-Z.
+int reach_next_line(TextInput& in) {
   for (;;) {
     if (const int error = fill(in)) return error;
     if (in.ended) return 0;
@@ -49,7 +50,7 @@ TextInput open_text_input(os::Descriptor from, std::span<char> block) {
 }
 
 bool at_text_end(TextInput& in, int& error) {
-  error = settle(in);
+  error = reach_next_line(in);
   return in.ended;
 }
 

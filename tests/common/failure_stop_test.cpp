@@ -6,51 +6,66 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
-#include <utility>
 
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using common::Step;
+using common::Location;
 
-TEST(FailureMessage, ShowsThreeDigitsAndTheStepsLocation) {
+TEST(FailureMessage, ShowsThreeDigitsAndTheLocation) {
   struct Case {
     int number;
-    Step step;
+    Location where;
     const char* text;
   };
   const Case cases[] = {
-      {2, Step::kDownloadOpen, "Runtime error 002 at 0000:0035."},
-      {101, Step::kNameWrite, "Runtime error 101 at 0000:0126."},
-      {150, Step::kListCreate, "Runtime error 150 at 0000:0062."},
-      {5, Step::kLogRead, "Runtime error 005 at 0000:00B4."},
+      {2, {0x0000, 0x0035}, "Runtime error 002 at 0000:0035."},
+      {101, {0x0000, 0x0126}, "Runtime error 101 at 0000:0126."},
+      {150, {0x0000, 0x0062}, "Runtime error 150 at 0000:0062."},
+      {5, {0x0000, 0x00B4}, "Runtime error 005 at 0000:00B4."},
+      {1234, {0xBEEF, 0xF00D}, "Runtime error 234 at BEEF:F00D."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(common::failure_message(c.number, c.step), c.text);
+    EXPECT_EQ(common::failure_message(c.number, c.where), c.text);
   }
 }
 
-TEST(FailureMessage, EveryStepHasALocationOfItsOwn) {
-  std::set<std::pair<int, int>> seen;
-  for (const common::Location& row : common::kLocations) {
-    EXPECT_TRUE(seen.insert({row.segment, row.offset}).second);
-    EXPECT_EQ(common::location_of(row.step).offset, row.offset);
-  }
+// A program's steps as the table helpers see them.
+enum class Step { kFirst, kSecond, kThird };
+
+TEST(StepTable, GivesEachStepItsRowsLocation) {
+  constexpr common::StepLocation<Step> rows[] = {
+      {Step::kThird, {0x0000, 0x0003}}, {Step::kFirst, {0x0000, 0x0001}},
+      {Step::kSecond, {0x0001, 0x0000}}};
+  static_assert(common::location_in(rows, Step::kFirst) == Location{0x0000, 0x0001});
+  static_assert(common::location_in(rows, Step::kSecond) == Location{0x0001, 0x0000});
+  static_assert(common::location_in(rows, Step::kThird) == Location{0x0000, 0x0003});
+  EXPECT_TRUE(common::locates_every_step_once(rows, Step::kThird));
+}
+
+TEST(StepTable, FindsAStepWithoutARowAndTwoStepsAtOneLocation) {
+  constexpr common::StepLocation<Step> missing[] = {{Step::kFirst, {0x0000, 0x0001}},
+                                                    {Step::kThird, {0x0000, 0x0003}}};
+  static_assert(common::location_in(missing, Step::kSecond) == common::kNoLocation);
+  EXPECT_FALSE(common::locates_every_step_once(missing, Step::kThird));
+  constexpr common::StepLocation<Step> shared[] = {{Step::kFirst, {0x0000, 0x0001}},
+                                                   {Step::kSecond, {0x0000, 0x0002}},
+                                                   {Step::kThird, {0x0000, 0x0001}}};
+  EXPECT_FALSE(common::locates_every_step_once(shared, Step::kThird));
 }
 
 TEST(FailureStopDeathTest, FlushesStandardOutputThenEndsWithTheNumber) {
   struct Case {
     int number;
-    Step step;
+    Location where;
     std::string out;  // "kept" was written before the stop
   };
   const Case cases[] = {
-      {101, Step::kNameWrite, "kept\r\nRuntime error 101 at 0000:0126.\r\n"},
-      {255, Step::kLogRead, "kept\r\n"},  // Ctrl-C: no message
+      {101, {0x0000, 0x0126}, "kept\r\nRuntime error 101 at 0000:0126.\r\n"},
+      {255, {0x0000, 0x00B4}, "kept\r\n"},  // Ctrl-C: no message
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
@@ -62,7 +77,7 @@ TEST(FailureStopDeathTest, FlushesStandardOutputThenEndsWithTheNumber) {
           ::dup2(fd, 1);
           common::BufferedOutput out = common::open_output(os::kStandardOutput);
           common::write_line(out, "kept");
-          common::failure_stop(out, c.number, c.step);
+          common::failure_stop(out, c.number, c.where);
         },
         ::testing::ExitedWithCode(c.number), "");
     EXPECT_EQ(test_support::read_file(path), c.out);
@@ -87,7 +102,7 @@ TEST(FailureStop, ClosesStandardInputBeforeItWaitsToWriteStandardOutput) {
     for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
     common::BufferedOutput standard_output = common::open_output(os::kStandardOutput);
     common::write_line(standard_output, "kept");
-    common::failure_stop(standard_output, 101, Step::kNameWrite);
+    common::failure_stop(standard_output, 101, {0x0000, 0x0126});
   }
   ::close(in[0]);
   ::close(out[1]);

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/list_convert/dwnlist_run.h"
 #include "tests/list_convert/sample_lists.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -26,6 +27,8 @@ namespace {
 
 using list_convert_test::kEchoLineBytes;
 using list_convert_test::kListLineBytes;
+using list_convert_test::dwnlist_in;
+using list_convert_test::message;
 using list_convert_test::numbered_list;
 using test_support::on_windows;
 using test_support::RunOptions;
@@ -34,15 +37,6 @@ using test_support::runtime_error_line;
 using test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
-
-RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
-  options.cwd = dir;
-  return test_support::run_program(DWNLIST_PATH, options);
-}
-
-std::string message(const char* number_and_location) {
-  return std::string("Runtime error ") + number_and_location + ".\r\n";
-}
 
 // A Unix socket file at path with no one behind it: open() refuses it with ENXIO.
 void make_socket_file(const std::string& path) {

@@ -15,27 +15,21 @@
 #include <string>
 #include <thread>
 
+#include "tests/list_convert/dwnlist_run.h"
 #include "tests/list_convert/sample_lists.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using list_convert_test::dwnlist_in;
+using list_convert_test::message;
 using list_convert_test::numbered_list;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
-
-RunResult dwnlist_in(const std::string& dir, RunOptions options = {}) {
-  options.cwd = dir;
-  return test_support::run_program(DWNLIST_PATH, options);
-}
-
-std::string message(const char* number_and_location) {
-  return std::string("Runtime error ") + number_and_location + ".\r\n";
-}
 
 // Waits for the program to end; false (and it is killed) when it is still running after
 // timeout, so a program that hangs fails the test instead of holding it up.

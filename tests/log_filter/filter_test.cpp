@@ -49,15 +49,27 @@ TEST(ParseMode, TakesTheLetterAfterOneDashOrSlash) {
   }
 }
 
-TEST(Lists, EachModeListsItsDirections) {
-  EXPECT_TRUE(log_filter::lists(Mode::kIncoming, Direction::kIncoming));
-  EXPECT_FALSE(log_filter::lists(Mode::kIncoming, Direction::kOutgoing));
-  EXPECT_TRUE(log_filter::lists(Mode::kOutgoing, Direction::kOutgoing));
-  EXPECT_FALSE(log_filter::lists(Mode::kOutgoing, Direction::kIncoming));
-  EXPECT_TRUE(log_filter::lists(Mode::kAll, Direction::kIncoming));
-  EXPECT_TRUE(log_filter::lists(Mode::kAll, Direction::kOutgoing));
-  for (const Mode mode : {Mode::kIncoming, Mode::kOutgoing, Mode::kAll}) {
-    EXPECT_FALSE(log_filter::lists(mode, Direction::kNone));
+TEST(IsListed, EachModeListsItsDirections) {
+  struct Case {
+    Mode mode;
+    Direction direction;
+    bool listed;
+  };
+  const Case cases[] = {
+      {Mode::kIncoming, Direction::kIncoming, true},
+      {Mode::kIncoming, Direction::kOutgoing, false},
+      {Mode::kIncoming, Direction::kNone, false},
+      {Mode::kOutgoing, Direction::kIncoming, false},
+      {Mode::kOutgoing, Direction::kOutgoing, true},
+      {Mode::kOutgoing, Direction::kNone, false},
+      {Mode::kAll, Direction::kIncoming, true},
+      {Mode::kAll, Direction::kOutgoing, true},
+      {Mode::kAll, Direction::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", direction "
+                                    << static_cast<int>(c.direction));
+    EXPECT_EQ(log_filter::is_listed(c.mode, c.direction), c.listed);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log_filter/byte_marks.h"
+#include "tests/log_filter/reference_split.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(SplitLine, GivesTwelveWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const log_filter::LineWords words = log_filter::split_line(c.line);
+    const reference::LineWords words = reference::split_line(c.line);
     EXPECT_EQ(words[log_filter::kTransferCodeWord], c.code);
     EXPECT_EQ(words[log_filter::kFileNameWord], c.file_name);
     EXPECT_EQ(words[11], c.twelfth);
@@ -90,7 +91,7 @@ TEST(TransferCodeAndFileName, AgreeWithSplitLineOnAnyLine) {
       state = state * 1103515245u + 12345u;
       line.push_back(alphabet[(state >> 16) % sizeof alphabet]);
     }
-    const log_filter::LineWords words = log_filter::split_line(line);
+    const reference::LineWords words = reference::split_line(line);
     ASSERT_EQ(log_filter::transfer_code(line), words[log_filter::kTransferCodeWord])
         << "line of " << length;
     ASSERT_EQ(log_filter::file_name(line), words[log_filter::kFileNameWord]) << "line of " << length;

@@ -12,6 +12,7 @@
 #include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
 
+#include "tests/log_filter/reference_split.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST(LineReader, AgreesWithThePlainReader) {
       ASSERT_EQ(take_all(inputs[i], read_size), plain);
     }
     for (const std::string& line : plain) {
-      const log_filter::LineWords words = log_filter::split_line(line);
+      const reference::LineWords words = reference::split_line(line);
       const std::string padded = line + std::string(log_filter::kMarkWidth, 'x');
       ASSERT_EQ(log_filter::padded_file_name(std::string_view(padded).substr(0, line.size())),
                 words[log_filter::kFileNameWord]);

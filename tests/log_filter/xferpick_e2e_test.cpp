@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/log_filter/received_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using log_filter_test::received_list;
+using log_filter_test::received_log;
 using test_support::on_windows;
 using test_support::RunOptions;
 using test_support::RunResult;
@@ -52,62 +55,70 @@ RunResult xferpick(std::vector<std::string> args, std::string input) {
   return test_support::run_program(XFERPICK_PATH, options);
 }
 
-TEST(Xferpick, WrongCommandLinesGiveTheUsageText) {
-  const std::vector<std::vector<std::string>> command_lines = {
-      {}, {""}, {"-I", "-O"}, {"-I -O"}, {"-X"}, {"--"}, {"-"}, {"/"}, {"9"},
-  };
-  for (const auto& args : command_lines) {
-    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
-    const RunResult run = xferpick(args, kLog);
-    EXPECT_EQ(run.out, kUsage);
-    EXPECT_EQ(run.exit_status, 1);
-  }
-}
-
-TEST(Xferpick, EachModeListsItsNames) {
-  struct Case {
-    std::string arg;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"-I", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
-      {"/i", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n"},
-      {"-O", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
-      {"o", "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n"},
-      {"-Anything",
-       "C:\\UP\\GAME.ZIP\r\nC:\\FILES\\NEWS.TXT\r\nC:\\UP\\SEND.ARC\r\nC:\\FILES\\DOC.ZIP\r\n\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
-    const RunResult run = xferpick({c.arg}, kLog);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.exit_status, 0);
-  }
-}
-
-TEST(Xferpick, TextInputRules) {
+// Command line and log in, list and exit status out: one row a case.
+TEST(Xferpick, GivesTheListAndStatusOfEachCase) {
   const std::string line300 = "Z 2 3 4 5 6 7 8 9 10 " + std::string(279, 'N') + " 12";
   struct Case {
     const char* name;
+    std::vector<std::string> args;
     std::string input;
     std::string out;
+    int status;
   };
   const Case cases[] = {
-      {"empty input", "", ""},
-      {"LF-only log", "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
-       "FIRST\r\nSECOND\r\n"},
-      {"Ctrl-Z ends the input", "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
-       "A\r\n"},
-      {"last line without CR", "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B", "A\r\nB\r\n"},
-      {"300-character line is cut to 255", line300 + "\r\nR 2 3 4 5 6 7 8 9 10 NEXT\r\n",
-       std::string(255 - 21, 'N') + "\r\nNEXT\r\n"},
-      {"CR alone ends lines", "Z 2 3 4 5 6 7 8 9 10 A\rZ 2 3 4 5 6 7 8 9 10 B\r", "A\r\nB\r\n"},
+      // Wrong command lines give the usage text.
+      {"no argument", {}, kLog, kUsage, 1},
+      {"one empty argument", {""}, kLog, kUsage, 1},
+      {"two modes", {"-I", "-O"}, kLog, kUsage, 1},
+      {"two modes in one argument", {"-I -O"}, kLog, kUsage, 1},
+      {"unknown mode", {"-X"}, kLog, kUsage, 1},
+      {"two dashes", {"--"}, kLog, kUsage, 1},
+      {"a dash alone", {"-"}, kLog, kUsage, 1},
+      {"a slash alone", {"/"}, kLog, kUsage, 1},
+      {"a digit", {"9"}, kLog, kUsage, 1},
+      // Each mode lists its names.
+      {"-I", {"-I"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},
+      {"/i", {"/i"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},
+      {"-O", {"-O"}, kLog, "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n", 0},
+      {"o", {"o"}, kLog, "C:\\FILES\\NEWS.TXT\r\nC:\\FILES\\DOC.ZIP\r\n", 0},
+      {"-Anything",
+       {"-Anything"},
+       kLog,
+       "C:\\UP\\GAME.ZIP\r\nC:\\FILES\\NEWS.TXT\r\nC:\\UP\\SEND.ARC\r\nC:\\FILES\\DOC.ZIP\r\n\r\n",
+       0},
+      // The rules of reading the log as text.
+      {"empty input", {"-I"}, "", "", 0},
+      {"LF-only log",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 FIRST 12\nZ 2 3 4 5 6 7 8 9 10 SECOND 12\n",
+       "FIRST\r\nSECOND\r\n",
+       0},
+      {"Ctrl-Z ends the input",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A 12\r\n\x1AZ 2 3 4 5 6 7 8 9 10 B\r\n",
+       "A\r\n",
+       0},
+      {"last line without CR",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A\r\nR 2 3 4 5 6 7 8 9 10 B",
+       "A\r\nB\r\n",
+       0},
+      {"300-character line is cut to 255",
+       {"-I"},
+       line300 + "\r\nR 2 3 4 5 6 7 8 9 10 NEXT\r\n",
+       std::string(255 - 21, 'N') + "\r\nNEXT\r\n",
+       0},
+      {"CR alone ends lines",
+       {"-I"},
+       "Z 2 3 4 5 6 7 8 9 10 A\rZ 2 3 4 5 6 7 8 9 10 B\r",
+       "A\r\nB\r\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = xferpick({"-I"}, c.input);
+    const RunResult run = xferpick(c.args, c.input);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.status);
   }
 }
 
@@ -139,59 +150,38 @@ TEST(Xferpick, LfOnlyAndMixedLogsGiveTheListOfTheCrLfLog) {
   }
 }
 
-// Enough log that the list outgrows a small disk: "FILEnnnnn.ZIP\r\n" is 15 bytes a name.
-std::string big_log(int lines) {
-  std::string log;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP", i);
-    log += std::string("Z 1 2 3 4 5 6 7 8 9 ") + name + " 12\r\n";
-  }
-  return log;
-}
-
-std::string big_list(int lines) {
-  std::string list;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP\r\n", i);
-    list += name;
-  }
-  return list;
-}
-
 TEST(Xferpick, FullDiskEndsWith101AndKeepsTheBlocksWrittenOut) {
   test_support::TempDir dir;
   const std::string why = test_support::mount_private_tmpfs(dir.path(), 8192);
   if (!why.empty()) GTEST_SKIP() << "no private tmpfs here: " << why;
   RunOptions options;
   options.args = {"-I"};
-  options.stdin_bytes = big_log(2000);
+  options.stdin_bytes = received_log(2000);
   options.stdout_path = dir.file("UPLOAD.LST");
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   EXPECT_EQ(run.exit_status, 101);
-  EXPECT_EQ(test_support::read_file(dir.file("UPLOAD.LST")), big_list(2000).substr(0, 8192));
+  EXPECT_EQ(test_support::read_file(dir.file("UPLOAD.LST")), received_list(2000).substr(0, 8192));
 }
 
 TEST(Xferpick, FileSizeLimitEndsWith101AndKeepsTheBlocksWrittenOut) {
   test_support::TempDir dir;
   RunOptions options;
   options.args = {"-A"};
-  options.stdin_bytes = big_log(200);
+  options.stdin_bytes = received_log(200);
   options.stdout_path = dir.file("ALL.LST");
   options.file_size_limit = 1024;
   const RunResult run = test_support::run_program(XFERPICK_PATH, options);
   // Windows knows no file-size limit; wine reports Linux's as a general failure
   // (ERROR_GEN_FAILURE), which has no number but 162.
   EXPECT_EQ(run.exit_status, on_windows(101, 162));
-  EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), big_list(200).substr(0, 1024));
+  EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), received_list(200).substr(0, 1024));
 }
 
 TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
   // /dev/null, and NUL on Windows (wine shows the one as the other): a line at a time.
   RunOptions options;
   options.args = {"-A"};
-  options.stdin_bytes = big_log(200);
+  options.stdin_bytes = received_log(200);
   options.stdout_path = "/dev/null";
   EXPECT_EQ(test_support::run_program(XFERPICK_PATH, options).exit_status, 0);
 }
@@ -200,7 +190,7 @@ TEST(Xferpick, OutputToTheNullDeviceIsACharacterDeviceThatTakesEveryLine) {
 // up to the limit; the run ends with 101 unless the whole list fits.
 TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves) {
   test_support::TempDir dir;
-  const std::string list = big_list(200);
+  const std::string list = received_list(200);
   std::vector<std::size_t> limits = {list.size() - 1, list.size(), list.size() + 1};
   for (std::size_t edge = 0; edge <= 5 * 128; edge += 128) {
     for (const std::size_t limit : {edge, edge + 1, edge + 127}) limits.push_back(limit);
@@ -209,7 +199,7 @@ TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves)
     SCOPED_TRACE("limit " + std::to_string(limit));
     RunOptions options;
     options.args = {"-A"};
-    options.stdin_bytes = big_log(200);
+    options.stdin_bytes = received_log(200);
     options.stdout_path = dir.file("ALL.LST");
     options.file_size_limit = limit;
     const RunResult run = test_support::run_program(XFERPICK_PATH, options);
@@ -375,7 +365,7 @@ TEST(Xferpick, EndsQuietlyWhenItsReaderHasGone) {
   test_support::Running running = test_support::start_program(XFERPICK_PATH, options);
   ::close(running.stdout_fd);  // the reader goes away before anything is written
   ::signal(SIGPIPE, SIG_IGN);
-  const std::string log = big_log(2000);
+  const std::string log = received_log(2000);
   std::size_t fed = 0;
   while (fed < log.size()) {
     const ssize_t put = ::write(running.stdin_fd, log.data() + fed, log.size() - fed);

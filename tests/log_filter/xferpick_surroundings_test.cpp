@@ -7,38 +7,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "tests/log_filter/received_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using log_filter_test::received_list;
+using log_filter_test::received_log;
 using test_support::RunOptions;
 using test_support::RunResult;
-
-// Received files "FILEnnnnn.ZIP", one log line each, and the list -I gives of them.
-std::string received_log(int lines) {
-  std::string log;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP", i);
-    log += std::string("Z 1 2 3 4 5 6 7 8 9 ") + name + " 12\r\n";
-  }
-  return log;
-}
-
-std::string received_list(int lines) {
-  std::string list;
-  for (int i = 0; i < lines; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FILE%05d.ZIP\r\n", i);
-    list += name;
-  }
-  return list;
-}
 
 void write_all_to(int fd, const std::string& bytes) {
   std::size_t done = 0;
