@@ -19,9 +19,8 @@
 
 namespace {
 
-using driver_setup::DriverRequest;
-using driver_setup::FarPointer;
-using driver_setup::Reply;
+using driver_protocol::FarPointer;
+using driver_protocol::Registers;
 using fuzz::require;
 
 constexpr FarPointer kTextAddress = {0x5A00, 0x0040};
@@ -29,12 +28,11 @@ constexpr std::string_view kIdentification = "Lark!Line fuzz";
 
 class RecordingDriver final : public driver_setup::DriverTransport {
  public:
-  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
     requests.push_back(request);
-    Reply reply{request.ax, request.bx, request.cx, request.dx,
-                request.si, request.di, request.es, request.ds};
-    if (request.ax == driver_setup::kDriverInformation) {
-      require(buffer.size() == driver_setup::kInformationBufferSize);
+    Registers reply = request;
+    if (request.ax == driver_protocol::kDriverInformation) {
+      require(buffer.size() == driver_protocol::kInformationBufferSize);
       buffer[4] = kTextAddress.offset & 0xFF;
       buffer[5] = kTextAddress.offset >> 8;
       buffer[6] = kTextAddress.segment & 0xFF;
@@ -42,7 +40,7 @@ class RecordingDriver final : public driver_setup::DriverTransport {
       reply.ax = static_cast<std::uint16_t>(buffer.size());
     } else {
       require(buffer.empty());
-      if (request.ax == driver_setup::kRemove) reply.ax = 0;
+      if (request.ax == driver_protocol::kRemove) reply.ax = 0;
     }
     return reply;
   }
@@ -51,12 +49,12 @@ class RecordingDriver final : public driver_setup::DriverTransport {
     return std::string(kIdentification).append(1, '\0').substr(0, max_bytes);
   }
 
-  std::vector<DriverRequest> requests;
+  std::vector<Registers> requests;
 };
 
 // What one argument must give: its request, if any, and its message.
 struct Expected {
-  std::optional<DriverRequest> request;
+  std::optional<Registers> request;
   std::string message;
 };
 
@@ -94,7 +92,7 @@ std::optional<Expected> expected_lock(std::string_view arg) {
     if (row.baud != baud) continue;
     const std::string com = "COM" + std::to_string(port + 1) + ":";
     return Expected{
-        DriverRequest{.ax = 0xC003, .cx = row.divisor, .dx = static_cast<std::uint16_t>(port)},
+        Registers{.ax = 0xC003, .cx = row.divisor, .dx = static_cast<std::uint16_t>(port)},
         row.divisor != 0 ? "    Locking " + com + " at " + std::to_string(baud) + " baud"
                          : "    Returning " + com + " to default baud rate table"};
   }
@@ -119,7 +117,7 @@ std::optional<Expected> expected_size(std::string_view arg) {
     return size >= 32 && size <= 4096 && (size & (size - 1)) == 0;
   };
   if (!accepted(values[1]) || !accepted(values[2])) return std::nullopt;
-  return Expected{DriverRequest{.ax = 0xC005,
+  return Expected{Registers{.ax = 0xC005,
                                 .bx = static_cast<std::uint16_t>(values[2] - 1),
                                 .cx = static_cast<std::uint16_t>(values[1] - 1),
                                 .dx = static_cast<std::uint16_t>(values[0] - 1)},
@@ -135,11 +133,11 @@ std::string quoted(std::string_view before, std::string_view arg) {
 std::optional<Expected> expected_for(std::string_view arg) {
   switch (arg.empty() ? '\0' : folded(arg.front())) {
     case 'c':
-      return Expected{DriverRequest{.ax = 0xC002}, "    Lark!Line captured interrupt 0x14"};
+      return Expected{Registers{.ax = 0xC002}, "    Lark!Line captured interrupt 0x14"};
     case 'i':
-      return Expected{DriverRequest{.ax = 0xC004}, "    Lark!Line ID on init turned off"};
+      return Expected{Registers{.ax = 0xC004}, "    Lark!Line ID on init turned off"};
     case 'r':
-      return Expected{DriverRequest{.ax = 0xC000}, "    Lark!Line removed from memory"};
+      return Expected{Registers{.ax = 0xC000}, "    Lark!Line removed from memory"};
     case 'l':
       return expected_lock(arg);
     case 's': {
@@ -152,7 +150,7 @@ std::optional<Expected> expected_for(std::string_view arg) {
 }
 
 // The requests LL_Setup may make at all: AX and the register values its options allow.
-bool is_documented(const DriverRequest& r) {
+bool is_documented(const Registers& r) {
   const bool rest_zero = r.si == 0 && r.di == 0 && r.es == 0 && r.ds == 0;
   const auto is_divisor = [](std::uint16_t cx) {
     return std::any_of(std::begin(driver_setup::kBaudRows), std::end(driver_setup::kBaudRows),
@@ -194,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = driver_setup::run_setup(args, driver, out);
 
   std::string expected_out;
-  std::vector<DriverRequest> expected_requests;
+  std::vector<Registers> expected_requests;
   if (args.empty()) {
     for (const std::string_view line : driver_setup::kUsageLines)
       expected_out.append(line).append("\r\n");

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -288,7 +288,7 @@ class Impostor {
       if (!frame) break;
       wire::Frame reply = *frame;
       if (frame->kind == wire::Kind::kCall) {
-        reply.registers[0] = 21;
+        reply.registers.ax = 21;
         reply.data[4] = 0x10;  // identification at 2A00:0010
         reply.data[7] = 0x2A;
       } else {

@@ -107,7 +107,7 @@ TEST(Detect, AsksWithAZeroBufferOf21Bytes) {
   driver_setup::detect(driver, console.out());
   ASSERT_FALSE(driver.calls.empty());
   EXPECT_EQ(driver.calls[0].request,
-            (driver_setup::DriverRequest{.ax = 0x1B00, .cx = 21, .dx = 0}));
+            (driver_setup::Registers{.ax = 0x1B00, .cx = 21, .dx = 0}));
 }
 
 }  // namespace
