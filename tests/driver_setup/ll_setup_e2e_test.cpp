@@ -108,6 +108,11 @@ TEST(LlSetup, RemoveUnloadsAndLaterRequestsGoUnanswered) {
 TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
+  // A second start is refused and does not take the first one's place: the refusal below
+  // is the first one's.
+  const RunResult second = lark.start({});
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.out, "");
   const RunResult run = ll_setup(lark, {"R", "C"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"

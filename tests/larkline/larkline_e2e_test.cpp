@@ -40,16 +40,6 @@ RunResult ll_setup(const StandIn& lark, std::vector<std::string> args,
   return test_support::run_program(program, lark.options(std::move(args)));
 }
 
-TEST(Larkline, OneResidentAtATime) {
-  StandIn lark(larkline_PATH);
-  ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
-  const RunResult second = lark.start({});
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(ll_setup(lark, {"R"}).out,
-            "Lark!Line stand-in 1.0 detected\r\n    Lark!Line not removed from memory!\r\n");
-}
-
 TEST(Larkline, StopUnloadsWhateverItsOptions) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove", "--no-info"}).exit_status, 0);
