@@ -32,5 +32,7 @@ inline constexpr std::uint16_t kIdentificationOff = 0xC004;
 inline constexpr std::uint16_t kSizeBuffers = 0xC005;
 
 inline constexpr std::size_t kInformationBufferSize = 21;
+// Where the information buffer holds the identification pointer: offset word, then segment.
+inline constexpr std::size_t kIdentificationPointerAt = 4;
 
 }  // namespace driver_protocol

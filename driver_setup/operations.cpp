@@ -11,6 +11,7 @@ using driver_protocol::get_little_endian;
 using driver_protocol::kCapture;
 using driver_protocol::kDriverInformation;
 using driver_protocol::kIdentificationOff;
+using driver_protocol::kIdentificationPointerAt;
 using driver_protocol::kInformationBufferSize;
 using driver_protocol::kLockBaudRate;
 using driver_protocol::kNoDriver;

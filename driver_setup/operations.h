@@ -21,7 +21,6 @@ struct BaudRow {
 
 inline constexpr std::string_view kIdentificationPrefix = "Lark!Lin";
 inline constexpr std::size_t kMaxIdentificationLength = 255;
-inline constexpr std::size_t kIdentificationPointerAt = 4;  // offset word, then segment word
 
 inline constexpr std::string_view kNotActiveMessage =
     "Lark!Line is not the active FOSSIL - aborting";

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver_protocol/wire.h"
 #include "driver_setup/setup_run.h"
 #include "driver_setup/socket_transport.h"
-#include "driver_protocol/wire.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -135,9 +135,9 @@ std::optional<Expected> expected_size(std::string_view arg) {
   }
   if (!is_size(values[1]) || !is_size(values[2])) return std::nullopt;
   return Expected{Registers{.ax = 0xC005,
-                                .bx = static_cast<std::uint16_t>(values[2] - 1),
-                                .cx = static_cast<std::uint16_t>(values[1] - 1),
-                                .dx = static_cast<std::uint16_t>(values[0] - 1)},
+                            .bx = static_cast<std::uint16_t>(values[2] - 1),
+                            .cx = static_cast<std::uint16_t>(values[1] - 1),
+                            .dx = static_cast<std::uint16_t>(values[0] - 1)},
                   "    Sizing COM" + std::to_string(values[0]) +
                       ": buffers to RX=" + std::to_string(values[1]) +
                       " and TX=" + std::to_string(values[2]) + " bytes"};

@@ -27,8 +27,9 @@ std::array<std::uint8_t, kInformationSize> information(const DriverState& state,
   put_little_endian(info, 0, static_cast<std::uint16_t>(kInformationSize));
   put_little_endian(info, 2, kFossilVersion);
   put_little_endian(info, 3, kDriverRevision);
-  put_little_endian(info, 4, kIdentificationAddress.offset);
-  put_little_endian(info, 6, kIdentificationAddress.segment);
+  put_little_endian(info, driver_protocol::kIdentificationPointerAt, kIdentificationAddress.offset);
+  put_little_endian(info, driver_protocol::kIdentificationPointerAt + 2,
+                    kIdentificationAddress.segment);
   put_little_endian(info, 8, settings.rx_size);
   put_little_endian(info, 10, settings.rx_size);  // free: the buffers are empty
   put_little_endian(info, 12, settings.tx_size);

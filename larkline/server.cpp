@@ -182,17 +182,18 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, int log_fd)
   reply.kind = request.kind;
   switch (request.kind) {
     case wire::Kind::kCall: {
+      const Registers& registers = request.registers;
       // The log never holds the driver up: a reader that is slow or gone, or a full disk,
       // costs the line, which status then counts.
       if (log_fd >= 0 &&
-          os::write_without_waiting(log_fd, request_log_line(request.registers) + "\n").error != 0) {
+          os::write_without_waiting(log_fd, request_log_line(registers) + "\n").error != 0) {
         ++state.log_lines_lost;
       }
       reply.length = request.length;
       reply.data = request.data;
       const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
-      reply.registers = answer(state, request.registers, buffer);
-      carry_to_device(state.devices, request.registers);
+      reply.registers = answer(state, registers, buffer);
+      carry_to_device(state.devices, registers);
       break;
     }
     case wire::Kind::kReadMemory: {

@@ -60,7 +60,7 @@ TEST(Client, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
   bad_magic[0] = 'X';
   struct Case {
     const char* name;
-    std::string peer_says;  // then it stops sending
+    std::string peer_says;            // then it stops sending
     std::optional<std::uint16_t> ax;  // of the capture request's reply
   };
   const Case cases[] = {

@@ -19,11 +19,13 @@ TEST(Wire, RegistersTravelFromAxToDsLowByteFirst) {
   frame.where = {0x2A00, 0x0010};
   frame.length = 3;
   const wire::FrameBytes bytes = wire::encode(frame);
-  const std::array<std::uint8_t, 28> head = {
-      'L', 'k', 'L', 'n', 1, 0,                                            // magic, kind
-      1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,               // AX to DS
-      0x00, 0x2A, 0x10, 0x00, 3, 0};                                       // where, length
-  EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+  const std::array<std::uint8_t, 6> magic_and_kind = {'L', 'k', 'L', 'n', 1, 0};
+  const std::array<std::uint8_t, 16> ax_to_ds = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                 9, 10, 11, 12, 13, 14, 15, 16};
+  const std::array<std::uint8_t, 6> where_and_length = {0x00, 0x2A, 0x10, 0x00, 3, 0};
+  EXPECT_TRUE(std::equal(magic_and_kind.begin(), magic_and_kind.end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(ax_to_ds.begin(), ax_to_ds.end(), bytes.begin() + 6));
+  EXPECT_TRUE(std::equal(where_and_length.begin(), where_and_length.end(), bytes.begin() + 22));
   const std::optional<wire::Frame> back = wire::decode(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->registers, frame.registers);

@@ -89,8 +89,7 @@ TEST(Detect, PrintsTheWholeTextOrTheNotActiveMessage) {
     EXPECT_EQ(driver_setup::detect(driver, console.out()), c.detected);
     EXPECT_EQ(console.text(), c.out);
     ASSERT_EQ(driver.calls.size(), 1u);
-    EXPECT_EQ(driver.calls[0].request,
-              (driver_setup::Registers{.ax = 0x1B00, .cx = 21, .dx = 0}));
+    EXPECT_EQ(driver.calls[0].request, (driver_setup::Registers{.ax = 0x1B00, .cx = 21, .dx = 0}));
     // Zero whatever the stack held: a driver that does not fill it must leave a null pointer.
     EXPECT_EQ(driver.calls[0].buffer_in, std::vector<std::uint8_t>(21, 0));
     if (c.ax == 0xFFFF || c.points.is_null()) {

@@ -44,7 +44,7 @@ TEST(SetupRun, EachArgumentGivesItsMessageAndRequest) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string out;                      // after the detected line
+    std::string out;                  // after the detected line
     std::vector<Registers> requests;  // after the detect request
   };
   const Case cases[] = {

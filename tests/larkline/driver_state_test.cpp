@@ -10,9 +10,9 @@
 
 namespace {
 
-using larkline::Registers;
 using larkline::DriverSettings;
 using larkline::DriverState;
+using larkline::Registers;
 
 DriverState fresh(bool refuse_remove = false, bool fill_information = true) {
   return larkline::make_driver_state("Lark!Line stand-in 1.0", refuse_remove, fill_information);
