@@ -2,19 +2,28 @@
 
 #include <array>
 
+#include "driver_protocol/little_endian.h"
+
 namespace driver_setup {
 namespace {
 
-std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+using driver_protocol::get_little_endian;
+using driver_protocol::kCapture;
+using driver_protocol::kDriverInformation;
+using driver_protocol::kIdentificationOff;
+using driver_protocol::kIdentificationPointerAt;
+using driver_protocol::kInformationBufferSize;
+using driver_protocol::kLockBaudRate;
+using driver_protocol::kNoDriver;
+using driver_protocol::kRemove;
+using driver_protocol::kSizeBuffers;
 
 // Registers are sixteen bits wide: a port of -1 goes out as FFFFh.
 std::uint16_t as_register(int value) {
   return static_cast<std::uint16_t>(value);
 }
 
-Reply call_without_buffer(DriverTransport& driver, const DriverRequest& request) {
+Registers call_without_buffer(DriverTransport& driver, const Registers& request) {
   return driver.call(request, {});
 }
 
@@ -33,7 +42,8 @@ bool is_lark_line(std::string_view identification) {
 }
 
 FarPointer identification_pointer(std::span<const std::uint8_t, kInformationBufferSize> buffer) {
-  return {word_at(buffer, kIdentificationPointerAt + 2), word_at(buffer, kIdentificationPointerAt)};
+  return {get_little_endian(buffer, kIdentificationPointerAt + 2),
+          get_little_endian(buffer, kIdentificationPointerAt)};
 }
 
 std::optional<std::string> read_identification(DriverTransport& driver, FarPointer where) {
@@ -47,9 +57,9 @@ std::optional<std::string> read_identification(DriverTransport& driver, FarPoint
 bool detect(DriverTransport& driver, common::BufferedOutput& out) {
   std::array<std::uint8_t, kInformationBufferSize>
       buffer{};  // zero, so a silent driver leaves a null pointer
-  const DriverRequest request{
+  const Registers request{
       .ax = kDriverInformation, .cx = static_cast<std::uint16_t>(buffer.size()), .dx = 0};
-  const Reply reply = driver.call(request, buffer);
+  const Registers reply = driver.call(request, buffer);
   std::optional<std::string> identification;
   if (reply.ax != kNoDriver)
     identification = read_identification(driver, identification_pointer(buffer));
@@ -62,7 +72,7 @@ bool detect(DriverTransport& driver, common::BufferedOutput& out) {
 }
 
 void remove_driver(DriverTransport& driver, common::BufferedOutput& out) {
-  const Reply reply = call_without_buffer(driver, {.ax = kRemove});
+  const Registers reply = call_without_buffer(driver, {.ax = kRemove});
   print_line(out, reply.ax == 0 ? kRemovedMessage : kNotRemovedMessage);
 }
 

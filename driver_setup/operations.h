@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/output.h"
-#include "driver_setup/driver_request.h"
+#include "driver_setup/driver_transport.h"
 
 namespace driver_setup {
 
@@ -21,7 +21,6 @@ struct BaudRow {
 
 inline constexpr std::string_view kIdentificationPrefix = "Lark!Lin";
 inline constexpr std::size_t kMaxIdentificationLength = 255;
-inline constexpr std::size_t kIdentificationPointerAt = 4;  // offset word, then segment word
 
 inline constexpr std::string_view kNotActiveMessage =
     "Lark!Line is not the active FOSSIL - aborting";
@@ -44,7 +43,8 @@ void print_line(common::BufferedOutput& out, std::string_view text);
 bool is_lark_line(std::string_view identification);
 
 // The identification pointer in a driver information buffer.
-FarPointer identification_pointer(std::span<const std::uint8_t, kInformationBufferSize> buffer);
+FarPointer identification_pointer(
+    std::span<const std::uint8_t, driver_protocol::kInformationBufferSize> buffer);
 
 // The text at where up to its NUL, or its first 255 characters when none comes first;
 // none for a null pointer, which is never read through.

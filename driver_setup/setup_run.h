@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/output.h"
-#include "driver_setup/driver_request.h"
+#include "driver_setup/driver_transport.h"
 
 namespace driver_setup {
 

@@ -19,14 +19,13 @@
 
 namespace {
 
-using driver_setup::DriverRequest;
-using driver_setup::FarPointer;
-using driver_setup::Reply;
+using driver_protocol::FarPointer;
+using driver_protocol::Registers;
 using fuzz::begins_with_lark_line;
 using fuzz::require;
 
 constexpr std::size_t kFillAt = 2;
-constexpr std::size_t kFlagsAt = kFillAt + driver_setup::kInformationBufferSize;
+constexpr std::size_t kFlagsAt = kFillAt + driver_protocol::kInformationBufferSize;
 constexpr std::size_t kMemoryAt = kFlagsAt + 1;
 
 struct MemoryRead {
@@ -49,10 +48,10 @@ class HostileDriver final : public driver_setup::DriverTransport {
     return std::string(input_.begin() + kMemoryAt, input_.end());
   }
 
-  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
     calls.push_back(request);
-    Reply reply{};
-    if (request.ax == driver_setup::kDriverInformation) {
+    Registers reply{};
+    if (request.ax == driver_protocol::kDriverInformation) {
       for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = byte(kFillAt + i);
       reply.ax = word(0);
     }
@@ -66,7 +65,7 @@ class HostileDriver final : public driver_setup::DriverTransport {
     return beyond_size ? memory() : memory().substr(0, max_bytes);
   }
 
-  std::vector<DriverRequest> calls;
+  std::vector<Registers> calls;
   std::vector<MemoryRead> reads;
 
  private:
@@ -82,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view capture = "C";
   const int status = driver_setup::run_setup(std::span(&capture, 1), driver, out);
 
-  const DriverRequest information{.ax = 0x1B00, .cx = 21, .dx = 0};
+  const Registers information{.ax = 0x1B00, .cx = 21, .dx = 0};
   const bool answered = driver.word(0) != 0xFFFF && !driver.pointer().is_null();
   std::string text;
   if (answered) {
@@ -95,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (answered && begins_with_lark_line(text)) {
     require(status == 0);
-    require(driver.calls == std::vector<DriverRequest>{information, {.ax = 0xC002}});
+    require(driver.calls == std::vector<Registers>{information, {.ax = 0xC002}});
     require(console.text() == text + " detected\r\n    Lark!Line captured interrupt 0x14\r\n");
   } else {
     require(status == 1);
-    require(driver.calls == std::vector<DriverRequest>{information});
+    require(driver.calls == std::vector<Registers>{information});
     require(console.text() == "Lark!Line is not the active FOSSIL - aborting\r\n");
   }
   return 0;

@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "driver_protocol/wire.h"
 #include "driver_setup/setup_run.h"
 #include "driver_setup/socket_transport.h"
-#include "driver_setup/wire.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-using driver_setup::DriverRequest;
+using driver_protocol::Registers;
 using fuzz::begins_with_lark_line;
 using fuzz::require;
 
@@ -32,9 +32,9 @@ constexpr std::string_view kArguments[] = {"C", "L1=2400", "S2=64,128", "R"};
 
 // The frames LL_Setup sends for kArguments, in order; the read's address is the driver's.
 std::vector<wire::Frame> expected_frames() {
-  const auto call = [](DriverRequest request, std::uint16_t length) {
+  const auto call = [](Registers request, std::uint16_t length) {
     wire::Frame frame;
-    frame.registers = wire::registers_of(request);
+    frame.registers = request;
     frame.length = length;
     return frame;
   };

@@ -1,8 +1,10 @@
 // Arbitrary argument lists (the input split at NUL bytes, as no argument can hold one)
 // through LL_Setup's run against a recording driver that answers as Lark!Line. Each argument
 // is a heap block of exactly its size, so a read past one is caught. Checked against a plain
-// reading of the options: only the documented requests, with register values the options
-// allow, and exactly the messages the arguments ask for, each one CR LF line.
+// reading of the options, with the baud and buffer size tables written out here as the
+// manual gives them (not the program's own, whose wrong row would then go unseen): only the
+// documented requests, with register values the options allow, and exactly the messages the
+// arguments ask for, each one CR LF line.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,22 +21,38 @@
 
 namespace {
 
-using driver_setup::DriverRequest;
-using driver_setup::FarPointer;
-using driver_setup::Reply;
+using driver_protocol::FarPointer;
+using driver_protocol::Registers;
 using fuzz::require;
 
 constexpr FarPointer kTextAddress = {0x5A00, 0x0040};
+
+// The baud rates L accepts and the divisor (115200 / baud) each sends, searched from the top;
+// 0 returns the port to the default table.
+struct Rate {
+  long baud;
+  std::uint16_t divisor;
+};
+constexpr Rate kRates[] = {
+    {19200, 6}, {38400, 3}, {300, 384}, {600, 192}, {1200, 96},
+    {2400, 48}, {4800, 24}, {9600, 12}, {0, 0},
+};
+
+// The buffer sizes S accepts.
+constexpr long kSizes[] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
+
+bool is_size(long size) {
+  return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
+}
 constexpr std::string_view kIdentification = "Lark!Line fuzz";
 
 class RecordingDriver final : public driver_setup::DriverTransport {
  public:
-  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
     requests.push_back(request);
-    Reply reply{request.ax, request.bx, request.cx, request.dx,
-                request.si, request.di, request.es, request.ds};
-    if (request.ax == driver_setup::kDriverInformation) {
-      require(buffer.size() == driver_setup::kInformationBufferSize);
+    Registers reply = request;
+    if (request.ax == driver_protocol::kDriverInformation) {
+      require(buffer.size() == driver_protocol::kInformationBufferSize);
       buffer[4] = kTextAddress.offset & 0xFF;
       buffer[5] = kTextAddress.offset >> 8;
       buffer[6] = kTextAddress.segment & 0xFF;
@@ -42,7 +60,7 @@ class RecordingDriver final : public driver_setup::DriverTransport {
       reply.ax = static_cast<std::uint16_t>(buffer.size());
     } else {
       require(buffer.empty());
-      if (request.ax == driver_setup::kRemove) reply.ax = 0;
+      if (request.ax == driver_protocol::kRemove) reply.ax = 0;
     }
     return reply;
   }
@@ -51,12 +69,12 @@ class RecordingDriver final : public driver_setup::DriverTransport {
     return std::string(kIdentification).append(1, '\0').substr(0, max_bytes);
   }
 
-  std::vector<DriverRequest> requests;
+  std::vector<Registers> requests;
 };
 
 // What one argument must give: its request, if any, and its message.
 struct Expected {
-  std::optional<DriverRequest> request;
+  std::optional<Registers> request;
   std::string message;
 };
 
@@ -90,11 +108,11 @@ std::optional<Expected> expected_lock(std::string_view arg) {
   std::string_view text = arg.substr(3);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   const long baud = take_number(text).value_or(0);
-  for (const driver_setup::BaudRow row : driver_setup::kBaudRows) {
+  for (const Rate row : kRates) {
     if (row.baud != baud) continue;
     const std::string com = "COM" + std::to_string(port + 1) + ":";
     return Expected{
-        DriverRequest{.ax = 0xC003, .cx = row.divisor, .dx = static_cast<std::uint16_t>(port)},
+        Registers{.ax = 0xC003, .cx = row.divisor, .dx = static_cast<std::uint16_t>(port)},
         row.divisor != 0 ? "    Locking " + com + " at " + std::to_string(baud) + " baud"
                          : "    Returning " + com + " to default baud rate table"};
   }
@@ -115,14 +133,11 @@ std::optional<Expected> expected_size(std::string_view arg) {
     if (!value || *value < -32768 || *value > 32767) return std::nullopt;
     values[i] = *value;
   }
-  const auto accepted = [](long size) {
-    return size >= 32 && size <= 4096 && (size & (size - 1)) == 0;
-  };
-  if (!accepted(values[1]) || !accepted(values[2])) return std::nullopt;
-  return Expected{DriverRequest{.ax = 0xC005,
-                                .bx = static_cast<std::uint16_t>(values[2] - 1),
-                                .cx = static_cast<std::uint16_t>(values[1] - 1),
-                                .dx = static_cast<std::uint16_t>(values[0] - 1)},
+  if (!is_size(values[1]) || !is_size(values[2])) return std::nullopt;
+  return Expected{Registers{.ax = 0xC005,
+                            .bx = static_cast<std::uint16_t>(values[2] - 1),
+                            .cx = static_cast<std::uint16_t>(values[1] - 1),
+                            .dx = static_cast<std::uint16_t>(values[0] - 1)},
                   "    Sizing COM" + std::to_string(values[0]) +
                       ": buffers to RX=" + std::to_string(values[1]) +
                       " and TX=" + std::to_string(values[2]) + " bytes"};
@@ -135,11 +150,11 @@ std::string quoted(std::string_view before, std::string_view arg) {
 std::optional<Expected> expected_for(std::string_view arg) {
   switch (arg.empty() ? '\0' : folded(arg.front())) {
     case 'c':
-      return Expected{DriverRequest{.ax = 0xC002}, "    Lark!Line captured interrupt 0x14"};
+      return Expected{Registers{.ax = 0xC002}, "    Lark!Line captured interrupt 0x14"};
     case 'i':
-      return Expected{DriverRequest{.ax = 0xC004}, "    Lark!Line ID on init turned off"};
+      return Expected{Registers{.ax = 0xC004}, "    Lark!Line ID on init turned off"};
     case 'r':
-      return Expected{DriverRequest{.ax = 0xC000}, "    Lark!Line removed from memory"};
+      return Expected{Registers{.ax = 0xC000}, "    Lark!Line removed from memory"};
     case 'l':
       return expected_lock(arg);
     case 's': {
@@ -152,11 +167,11 @@ std::optional<Expected> expected_for(std::string_view arg) {
 }
 
 // The requests LL_Setup may make at all: AX and the register values its options allow.
-bool is_documented(const DriverRequest& r) {
+bool is_documented(const Registers& r) {
   const bool rest_zero = r.si == 0 && r.di == 0 && r.es == 0 && r.ds == 0;
   const auto is_divisor = [](std::uint16_t cx) {
-    return std::any_of(std::begin(driver_setup::kBaudRows), std::end(driver_setup::kBaudRows),
-                       [cx](driver_setup::BaudRow row) { return row.divisor == cx; });
+    return std::any_of(std::begin(kRates), std::end(kRates),
+                       [cx](Rate row) { return row.divisor == cx; });
   };
   switch (r.ax) {
     case 0xC000:
@@ -166,8 +181,7 @@ bool is_documented(const DriverRequest& r) {
     case 0xC003:
       return rest_zero && r.bx == 0 && is_divisor(r.cx);
     case 0xC005:
-      return rest_zero && driver_setup::is_buffer_size(r.bx + 1) &&
-             driver_setup::is_buffer_size(r.cx + 1);
+      return rest_zero && is_size(r.bx + 1) && is_size(r.cx + 1);
     default:
       return false;
   }
@@ -194,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = driver_setup::run_setup(args, driver, out);
 
   std::string expected_out;
-  std::vector<DriverRequest> expected_requests;
+  std::vector<Registers> expected_requests;
   if (args.empty()) {
     for (const std::string_view line : driver_setup::kUsageLines)
       expected_out.append(line).append("\r\n");

@@ -2,46 +2,41 @@
 
 #include <algorithm>
 
+#include "driver_protocol/little_endian.h"
+
 namespace larkline {
 namespace {
 
+using driver_protocol::put_little_endian;
+
 // The driver information structure the stand-in hands out: the FOSSIL layout, with two
 // reserved bytes that make it 21 long.
-constexpr std::size_t kInformationSize = driver_setup::kInformationBufferSize;
+constexpr std::size_t kInformationSize = driver_protocol::kInformationBufferSize;
 constexpr std::uint8_t kFossilVersion = 5;
 constexpr std::uint8_t kDriverRevision = 1;
 constexpr std::uint8_t kScreenWidth = 80;
 constexpr std::uint8_t kScreenHeight = 25;
 constexpr std::uint8_t kBaudByte = 0xE3;  // 9600 baud, no parity, 8 data bits, 1 stop bit
 
-struct InformationField {
-  std::size_t at;
-  std::size_t width;
-};
-
-void put(std::array<std::uint8_t, kInformationSize>& info, InformationField field, unsigned value) {
-  for (std::size_t i = 0; i < field.width; ++i) {
-    info[field.at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
 std::array<std::uint8_t, kInformationSize> information(const DriverState& state,
                                                        std::uint16_t port) {
   const PortSettings none{0, 0, 0};
   const PortSettings& settings = port < kPortCount ? state.settings.ports[port] : none;
   std::array<std::uint8_t, kInformationSize> info{};
-  put(info, {0, 2}, kInformationSize);
-  put(info, {2, 1}, kFossilVersion);
-  put(info, {3, 1}, kDriverRevision);
-  put(info, {4, 2}, kIdentificationAddress.offset);
-  put(info, {6, 2}, kIdentificationAddress.segment);
-  put(info, {8, 2}, settings.rx_size);
-  put(info, {10, 2}, settings.rx_size);  // free: the buffers are empty
-  put(info, {12, 2}, settings.tx_size);
-  put(info, {14, 2}, settings.tx_size);
-  put(info, {16, 1}, kScreenWidth);
-  put(info, {17, 1}, kScreenHeight);
-  put(info, {18, 1}, kBaudByte);
+  // Each field as wide as its type.
+  put_little_endian(info, 0, static_cast<std::uint16_t>(kInformationSize));
+  put_little_endian(info, 2, kFossilVersion);
+  put_little_endian(info, 3, kDriverRevision);
+  put_little_endian(info, driver_protocol::kIdentificationPointerAt, kIdentificationAddress.offset);
+  put_little_endian(info, driver_protocol::kIdentificationPointerAt + 2,
+                    kIdentificationAddress.segment);
+  put_little_endian(info, 8, settings.rx_size);
+  put_little_endian(info, 10, settings.rx_size);  // free: the buffers are empty
+  put_little_endian(info, 12, settings.tx_size);
+  put_little_endian(info, 14, settings.tx_size);
+  put_little_endian(info, 16, kScreenWidth);
+  put_little_endian(info, 17, kScreenHeight);
+  put_little_endian(info, 18, kBaudByte);
   return info;
 }
 
@@ -62,12 +57,11 @@ DriverState make_driver_state(std::string_view identification, bool refuse_remov
   return state;
 }
 
-Reply answer(DriverState& state, const DriverRequest& request, std::span<std::uint8_t> buffer) {
-  Reply reply{request.ax, request.bx, request.cx, request.dx,
-              request.si, request.di, request.es, request.ds};
+Registers answer(DriverState& state, const Registers& request, std::span<std::uint8_t> buffer) {
+  Registers reply = request;
   DriverSettings& settings = state.settings;
   const bool known_port = request.dx < kPortCount;
-  if (request.ax >> 8 == driver_setup::kDriverInformation >> 8) {
+  if (request.ax >> 8 == driver_protocol::kDriverInformation >> 8) {
     reply.ax = 0;  // bytes transferred
     if (state.fill_information) {
       const auto info = information(state, request.dx);
@@ -78,20 +72,20 @@ Reply answer(DriverState& state, const DriverRequest& request, std::span<std::ui
     return reply;
   }
   switch (request.ax) {
-    case driver_setup::kRemove:
+    case driver_protocol::kRemove:
       reply.ax = state.refuse_remove ? 1 : 0;
       state.unload = !state.refuse_remove;
       break;
-    case driver_setup::kCapture:
+    case driver_protocol::kCapture:
       settings.captured = true;
       break;
-    case driver_setup::kIdentificationOff:
+    case driver_protocol::kIdentificationOff:
       settings.identify_on_init = false;
       break;
-    case driver_setup::kLockBaudRate:
+    case driver_protocol::kLockBaudRate:
       if (known_port) settings.ports[request.dx].divisor = request.cx;
       break;
-    case driver_setup::kSizeBuffers:
+    case driver_protocol::kSizeBuffers:
       if (known_port && holds_buffer_of(request.bx) && holds_buffer_of(request.cx)) {
         settings.ports[request.dx].tx_size = static_cast<std::uint16_t>(request.bx + 1);
         settings.ports[request.dx].rx_size = static_cast<std::uint16_t>(request.cx + 1);

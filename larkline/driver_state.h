@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver_setup/driver_request.h"
+#include "driver_protocol/driver_call.h"
 #include "larkline/serial_ports.h"
 
 namespace larkline {
 
-using driver_setup::DriverRequest;
-using driver_setup::FarPointer;
-using driver_setup::Reply;
+using driver_protocol::FarPointer;
+using driver_protocol::Registers;
 
 inline constexpr std::size_t kPortCount = 2;  // COM1, COM2
 inline constexpr std::uint16_t kDefaultBufferSize = 1024;
@@ -57,7 +56,7 @@ DriverState make_driver_state(std::string_view identification, bool refuse_remov
 
 // Answers one request. A port the driver does not have, or sizes it cannot hold, leave the
 // settings as they were; an unknown request comes back with its registers unchanged.
-Reply answer(DriverState& state, const DriverRequest& request, std::span<std::uint8_t> buffer);
+Registers answer(DriverState& state, const Registers& request, std::span<std::uint8_t> buffer);
 
 // At most max_bytes of the stand-in's memory from where on; nothing outside it.
 std::string read_memory(const DriverState& state, FarPointer where, std::size_t max_bytes);

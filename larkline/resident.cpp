@@ -6,8 +6,8 @@
 
 #include "common/local_socket.h"
 #include "common/residence.h"
-#include "driver_setup/socket_transport.h"
-#include "driver_setup/wire.h"
+#include "driver_protocol/client.h"
+#include "driver_protocol/wire.h"
 #include "larkline/device_status.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
@@ -27,7 +27,7 @@ int fail(const std::string& text) {
 // The resident stand-in's status record, asked over the same checked connection LL_Setup
 // uses; none when no stand-in of this user answers.
 std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
-  driver_setup::SocketTransport endpoint(where);
+  driver_protocol::Client endpoint(where);
   wire::Frame ask;
   ask.kind = wire::Kind::kStatus;
   const std::optional<wire::Frame> reply = endpoint.exchange(ask);
@@ -49,10 +49,10 @@ std::string resident_at(const driver_protocol::Endpoint& endpoint) {
 std::string device_lines(const driver_protocol::Endpoint& where) {
   std::string lines;
   for (std::size_t port = 0; port < kPortCount; ++port) {
-    driver_setup::SocketTransport endpoint(where);
+    driver_protocol::Client endpoint(where);
     wire::Frame ask;
     ask.kind = wire::Kind::kDeviceStatus;
-    ask.registers[3] = static_cast<std::uint16_t>(port);
+    ask.registers.dx = static_cast<std::uint16_t>(port);
     const std::optional<wire::Frame> reply = endpoint.exchange(ask);
     if (!reply) continue;
     const std::optional<DeviceStatus> device =
@@ -152,7 +152,7 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
 }
 
 int stop_resident(const driver_protocol::Endpoint& endpoint) {
-  driver_setup::SocketTransport resident(endpoint);
+  driver_protocol::Client resident(endpoint);
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
   if (!resident.exchange(stop)) return fail(none_resident(endpoint));

@@ -95,8 +95,8 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
   return "";
 }
 
-void carry_to_device(BoundPorts& ports, const driver_setup::DriverRequest& request) {
-  if (request.ax != driver_setup::kLockBaudRate || request.dx >= ports.size()) return;
+void carry_to_device(BoundPorts& ports, const driver_protocol::Registers& request) {
+  if (request.ax != driver_protocol::kLockBaudRate || request.dx >= ports.size()) return;
   std::optional<BoundPort>& port = ports[request.dx];
   if (!port || port->gone) return;
   if (request.cx == 0) {

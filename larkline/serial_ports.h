@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/serial_port.h"
-#include "driver_setup/driver_request.h"
+#include "driver_protocol/driver_call.h"
 #include "larkline/device_status.h"
 
 namespace larkline {
@@ -33,7 +33,7 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports);
 // speed to 115200 / d and locks them in the kernel (where the kernel lets this user); d = 0
 // unlocks and puts back the speed found at start. Any other request, or a port with no
 // device or one that went away, leaves the devices alone.
-void carry_to_device(BoundPorts& ports, const driver_setup::DriverRequest& request);
+void carry_to_device(BoundPorts& ports, const driver_protocol::Registers& request);
 
 // The port's device as the kernel reports it now; none for a port with no device.
 std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port);

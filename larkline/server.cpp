@@ -165,7 +165,7 @@ bool unloading(const Server& server) {
 
 }  // namespace
 
-std::string log_line(const DriverRequest& request) {
+std::string request_log_line(const Registers& request) {
   std::string line;
   const std::pair<const char*, std::uint16_t> fields[] = {
       {"AX=", request.ax}, {" BX=", request.bx}, {" CX=", request.cx}, {" DX=", request.dx}};
@@ -181,18 +181,18 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descrip
   reply.kind = request.kind;
   switch (request.kind) {
     case wire::Kind::kCall: {
-      const auto driver_request = wire::record_of<DriverRequest>(request.registers);
+      const Registers& registers = request.registers;
       // The log never holds the driver up: a reader that is slow or gone, or a full disk,
       // costs the line, which status then counts.
       if (log.valid() &&
-          os::write_without_waiting(log, log_line(driver_request) + "\n").error != 0) {
+          os::write_without_waiting(log, request_log_line(registers) + "\n").error != 0) {
         ++state.log_lines_lost;
       }
       reply.length = request.length;
       reply.data = request.data;
       const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
-      reply.registers = wire::registers_of(answer(state, driver_request, buffer));
-      carry_to_device(state.devices, driver_request);
+      reply.registers = answer(state, registers, buffer);
+      carry_to_device(state.devices, registers);
       break;
     }
     case wire::Kind::kReadMemory: {
@@ -208,7 +208,7 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descrip
       break;
     }
     case wire::Kind::kDeviceStatus: {
-      const std::optional<DeviceStatus> device = device_status(state.devices, request.registers[3]);
+      const std::optional<DeviceStatus> device = device_status(state.devices, request.registers.dx);
       if (device)
         reply.length = static_cast<std::uint16_t>(encode_device_status(*device, reply.data));
       break;

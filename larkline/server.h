@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/os.h"
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
 
 namespace larkline {
@@ -15,7 +15,7 @@ inline constexpr int kIdleTimeoutMs = 5000;         // a connection with nothing
 inline constexpr std::size_t kMaxConnections = 16;  // beyond, the longest idle one makes room
 
 // "AX=hhhh BX=hhhh CX=hhhh DX=hhhh", the request log's line without its newline.
-std::string log_line(const DriverRequest& request);
+std::string request_log_line(const Registers& request);
 
 // The answer to one frame of a client; sets state.unload for an accepted remove and for a
 // stop.

@@ -1,18 +1,14 @@
 #include "larkline/status_record.h"
 
+#include "driver_protocol/little_endian.h"
+
 namespace larkline {
 namespace {
 
+using driver_protocol::get_little_endian;
+using driver_protocol::put_little_endian;
+
 constexpr std::size_t kLogLostAt = 2 + kPortCount * 6;
-
-void put16(StatusRecord& record, std::size_t at, std::uint16_t value) {
-  record[at] = static_cast<std::uint8_t>(value & 0xFF);
-  record[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t get16(const StatusRecord& record, std::size_t at) {
-  return static_cast<std::uint16_t>(record[at] | record[at + 1] << 8);
-}
 
 std::string baud_text(std::uint16_t divisor) {
   if (divisor == 0) return "default baud rate table";
@@ -28,18 +24,16 @@ StatusRecord encode_status(const DriverSettings& settings, std::uint32_t log_lin
   record[1] = settings.identify_on_init ? 1 : 0;
   for (std::size_t port = 0; port < kPortCount; ++port) {
     const std::size_t at = 2 + port * 6;
-    put16(record, at, settings.ports[port].divisor);
-    put16(record, at + 2, settings.ports[port].rx_size);
-    put16(record, at + 4, settings.ports[port].tx_size);
+    put_little_endian(record, at, settings.ports[port].divisor);
+    put_little_endian(record, at + 2, settings.ports[port].rx_size);
+    put_little_endian(record, at + 4, settings.ports[port].tx_size);
   }
-  put16(record, kLogLostAt, static_cast<std::uint16_t>(log_lines_lost & 0xFFFF));
-  put16(record, kLogLostAt + 2, static_cast<std::uint16_t>(log_lines_lost >> 16));
+  put_little_endian(record, kLogLostAt, log_lines_lost);
   return record;
 }
 
 std::uint32_t decode_log_lines_lost(const StatusRecord& record) {
-  return get16(record, kLogLostAt) | static_cast<std::uint32_t>(get16(record, kLogLostAt + 2))
-                                         << 16;
+  return get_little_endian<std::uint32_t>(record, kLogLostAt);
 }
 
 DriverSettings decode_status(const StatusRecord& record) {
@@ -48,7 +42,8 @@ DriverSettings decode_status(const StatusRecord& record) {
   settings.identify_on_init = record[1] != 0;
   for (std::size_t port = 0; port < kPortCount; ++port) {
     const std::size_t at = 2 + port * 6;
-    settings.ports[port] = {get16(record, at), get16(record, at + 2), get16(record, at + 4)};
+    settings.ports[port] = {get_little_endian(record, at), get_little_endian(record, at + 2),
+                            get_little_endian(record, at + 4)};
   }
   return settings;
 }

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "common/output.h"
-#include "driver_setup/driver_request.h"
+#include "driver_setup/driver_transport.h"
 
 namespace fake {
 
-using driver_setup::DriverRequest;
-using driver_setup::FarPointer;
-using driver_setup::Reply;
+using driver_protocol::FarPointer;
+using driver_protocol::Registers;
 
 // Standard output as a real file, written a line at a time as LL_Setup writes it.
 class Console {
@@ -42,7 +41,7 @@ class Console {
 };
 
 struct RecordedCall {
-  DriverRequest request;
+  Registers request;
   std::string printed_before;           // the console's whole text when the call was made
   std::vector<std::uint8_t> buffer_in;  // the buffer at ES:DI as the driver found it
 };
@@ -68,14 +67,13 @@ class Driver final : public driver_setup::DriverTransport {
     memory = text + '\0';
   }
 
-  Reply call(const DriverRequest& request, std::span<std::uint8_t> buffer) override {
+  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
     calls.push_back({request, console_.text(), {buffer.begin(), buffer.end()}});
-    Reply reply{request.ax, request.bx, request.cx, request.dx,
-                request.si, request.di, request.es, request.ds};
-    if (request.ax == driver_setup::kDriverInformation) {
+    Registers reply = request;
+    if (request.ax == driver_protocol::kDriverInformation) {
       std::copy_n(information.begin(), std::min(information.size(), buffer.size()), buffer.begin());
       reply.ax = information_ax;
-    } else if (request.ax == driver_setup::kRemove) {
+    } else if (request.ax == driver_protocol::kRemove) {
       reply.ax = remove_ax;
     }
     return reply;
@@ -89,7 +87,7 @@ class Driver final : public driver_setup::DriverTransport {
 
   // Script.
   std::uint16_t information_ax = 21;
-  std::array<std::uint8_t, driver_setup::kInformationBufferSize> information{};
+  std::array<std::uint8_t, driver_protocol::kInformationBufferSize> information{};
   FarPointer memory_at{};
   std::string memory;
   std::uint16_t remove_ax = 0;
@@ -101,8 +99,8 @@ class Driver final : public driver_setup::DriverTransport {
   const Console& console_;
 };
 
-inline std::vector<DriverRequest> requests_of(const Driver& driver) {
-  std::vector<DriverRequest> requests;
+inline std::vector<Registers> requests_of(const Driver& driver) {
+  std::vector<Registers> requests;
   for (const RecordedCall& call : driver.calls) requests.push_back(call.request);
   return requests;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -108,6 +108,11 @@ TEST(LlSetup, RemoveUnloadsAndLaterRequestsGoUnanswered) {
 TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
+  // A second start is refused and does not take the first one's place: the refusal below
+  // is the first one's.
+  const RunResult second = lark.start({});
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.out, "");
   const RunResult run = ll_setup(lark, {"R", "C"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"
@@ -288,7 +293,7 @@ class Impostor {
       if (!frame) break;
       wire::Frame reply = *frame;
       if (frame->kind == wire::Kind::kCall) {
-        reply.registers[0] = 21;
+        reply.registers.ax = 21;
         reply.data[4] = 0x10;  // identification at 2A00:0010
         reply.data[7] = 0x2A;
       } else {

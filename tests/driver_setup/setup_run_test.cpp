@@ -11,23 +11,23 @@
 
 namespace {
 
-using driver_setup::DriverRequest;
+using driver_protocol::Registers;
 
 constexpr std::uint16_t kNone = 0xFFFF;
 const std::string kDetected = "Lark!Line 2.10 detected\r\n";
-const DriverRequest kDetect{.ax = 0x1B00, .cx = 21, .dx = 0};
+const Registers kDetect{.ax = 0x1B00, .cx = 21, .dx = 0};
 
-DriverRequest lock(std::uint16_t divisor, std::uint16_t port) {
+Registers lock(std::uint16_t divisor, std::uint16_t port) {
   return {.ax = 0xC003, .cx = divisor, .dx = port};
 }
-DriverRequest size(std::uint16_t tx_minus_1, std::uint16_t rx_minus_1, std::uint16_t port) {
+Registers size(std::uint16_t tx_minus_1, std::uint16_t rx_minus_1, std::uint16_t port) {
   return {.ax = 0xC005, .bx = tx_minus_1, .cx = rx_minus_1, .dx = port};
 }
 
 struct SetupResult {
   int status;
   std::string out;
-  std::vector<DriverRequest> requests;
+  std::vector<Registers> requests;
 };
 
 SetupResult run_with(const std::vector<std::string>& args, std::uint16_t remove_ax = 0) {
@@ -44,8 +44,8 @@ TEST(SetupRun, EachArgumentGivesItsMessageAndRequest) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string out;                      // after the detected line
-    std::vector<DriverRequest> requests;  // after the detect request
+    std::string out;                  // after the detected line
+    std::vector<Registers> requests;  // after the detect request
   };
   const Case cases[] = {
       {"38400 baud has divisor 3",
@@ -161,7 +161,7 @@ TEST(SetupRun, EachArgumentGivesItsMessageAndRequest) {
     SCOPED_TRACE(c.name);
     const SetupResult result = run_with(c.args);
     EXPECT_EQ(result.out, kDetected + c.out);
-    std::vector<DriverRequest> requests = {kDetect};
+    std::vector<Registers> requests = {kDetect};
     requests.insert(requests.end(), c.requests.begin(), c.requests.end());
     EXPECT_EQ(result.requests, requests);
     EXPECT_EQ(result.status, 0);
@@ -229,7 +229,7 @@ TEST(SetupRun, WithoutLarkLineNoArgumentIsLookedAt) {
   const std::vector<std::string_view> args = {"X", "C", "S1=48,32"};
   EXPECT_EQ(driver_setup::run_setup(args, driver, console.out()), 1);
   EXPECT_EQ(console.text(), "Lark!Line is not the active FOSSIL - aborting\r\n");
-  EXPECT_EQ(fake::requests_of(driver), std::vector<DriverRequest>{kDetect});
+  EXPECT_EQ(fake::requests_of(driver), std::vector<Registers>{kDetect});
 }
 
 }  // namespace

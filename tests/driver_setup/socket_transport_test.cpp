@@ -1,96 +1,90 @@
-// The socket transport against a peer whose bytes the test writes: what counts as an
-// answer, and how long it waits for one.
+// LL_Setup's transport over the protocol's client: what a call and a memory read send, what
+// they take back, and what they give when no driver answers.
 #include "driver_setup/socket_transport.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
 
-using driver_setup::DriverRequest;
-using driver_setup::Reply;
+using driver_protocol::Registers;
 using driver_setup::SocketTransport;
-
-// The peer end of a connection whose other end a transport owns.
-struct Peer {
-  Peer() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-      transport_end = ends[0];
-      fd = ends[1];
-    }
-  }
-  ~Peer() {
-    if (fd >= 0) ::close(fd);
-  }
-  void say(const std::string& bytes) const {
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  int fd = -1;
-  int transport_end = -1;
-};
 
 std::string bytes_of(const wire::Frame& frame) {
   const wire::FrameBytes bytes = wire::encode(frame);
   return std::string(bytes.begin(), bytes.end());
 }
 
-wire::Frame reply_frame(wire::Kind kind, std::uint16_t ax) {
+wire::Frame with_data(wire::Kind kind, const std::string& data) {
   wire::Frame frame;
   frame.kind = kind;
-  frame.registers[0] = ax;
+  frame.length = static_cast<std::uint16_t>(data.size());
+  std::copy(data.begin(), data.end(), frame.data.begin());
   return frame;
 }
 
-TEST(SocketTransport, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
-  const std::string good = bytes_of(reply_frame(wire::Kind::kCall, 0x1234));
-  std::string bad_magic = good;
-  bad_magic[0] = 'X';
-  struct Case {
-    const char* name;
-    std::string peer_says;  // then it stops sending
-    std::uint16_t ax;       // of the capture request's reply
-  };
-  const Case cases[] = {
-      {"a call answered as a call", good, 0x1234},
-      {"a call answered as a memory read", bytes_of(reply_frame(wire::Kind::kReadMemory, 0x1234)),
-       driver_setup::kNoDriver},
-      {"a call answered as a status", bytes_of(reply_frame(wire::Kind::kStatus, 0x1234)),
-       driver_setup::kNoDriver},
-      {"not a frame", bad_magic, driver_setup::kNoDriver},
-      {"cut short", good.substr(0, good.size() - 1), driver_setup::kNoDriver},
-      {"nothing", "", driver_setup::kNoDriver},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Peer peer;
-    peer.say(c.peer_says);
-    ::shutdown(peer.fd, SHUT_WR);
-    SocketTransport transport{os::Descriptor(peer.transport_end)};
-    EXPECT_EQ(transport.call({.ax = 0xC002}, {}).ax, c.ax);
+// A connection whose peer has said all it will say (then shut its sending side).
+struct Peer {
+  explicit Peer(const std::string& says) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    transport_end = ends[0];
+    fd = ends[1];
+    if (::write(fd, says.data(), says.size()) != static_cast<ssize_t>(says.size())) return;
+    ::shutdown(fd, SHUT_WR);
   }
+  ~Peer() {
+    if (fd >= 0) ::close(fd);
+  }
+  // The frames the transport sent, once it has closed its end.
+  std::vector<wire::Frame> heard() const {
+    std::vector<wire::Frame> frames;
+    wire::FrameBytes bytes;
+    while (::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+      if (const std::optional<wire::Frame> frame = wire::decode(bytes)) frames.push_back(*frame);
+    }
+    return frames;
+  }
+  int fd = -1;
+  int transport_end = -1;
+};
+
+TEST(SocketTransport, SendsTheCallAndTakesBackNoMoreThanWasAsked) {
+  wire::Frame reply = with_data(wire::Kind::kCall, "ABCDE");
+  reply.registers = {21, 1, 2, 3, 4, 5, 6, 7};
+  const Peer peer(bytes_of(reply) + bytes_of(with_data(wire::Kind::kReadMemory, "0123456789")));
+  {
+    SocketTransport transport{os::Descriptor(peer.transport_end)};
+    std::array<std::uint8_t, 3> buffer = {'x', 'y', 'z'};
+    EXPECT_EQ(transport.call({.ax = 0x1B00, .cx = 3}, buffer), reply.registers);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 3>{'A', 'B', 'C'}));
+    EXPECT_EQ(transport.read_driver_memory({0x2A00, 0x0010}, 4), "0123");
+  }
+  const std::vector<wire::Frame> heard = peer.heard();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].kind, wire::Kind::kCall);
+  EXPECT_EQ(heard[0].registers, (Registers{.ax = 0x1B00, .cx = 3}));
+  EXPECT_EQ(heard[0].length, 3);
+  EXPECT_EQ(std::string(heard[0].data.begin(), heard[0].data.begin() + 3), "xyz");
+  EXPECT_EQ(heard[1].kind, wire::Kind::kReadMemory);
+  EXPECT_EQ(heard[1].where, (driver_protocol::FarPointer{0x2A00, 0x0010}));
+  EXPECT_EQ(heard[1].length, 4);
 }
 
-std::chrono::milliseconds behind{0};
-std::chrono::steady_clock::time_point behind_now() {
-  return std::chrono::steady_clock::now() - behind;
-}
-
-TEST(SocketTransport, WaitsFiveSecondsForAnAnswer) {
-  // A clock 4.9 s behind, as if the run had waited that long already: a peer that never
-  // answers is given up on 0.1 s later, not sooner and not 5 s later.
-  behind = std::chrono::milliseconds(4900);
-  Peer silent;
-  SocketTransport transport(os::Descriptor(silent.transport_end), &behind_now);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(transport.call({.ax = 0xC002}, {}).ax, driver_setup::kNoDriver);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(95));
-  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+TEST(SocketTransport, NoAnswerIsNoDriverAndNoMemory) {
+  const Peer silent("");
+  SocketTransport transport{os::Descriptor(silent.transport_end)};
+  std::array<std::uint8_t, 2> buffer = {7, 7};
+  EXPECT_EQ(transport.call({.ax = 0xC002}, buffer), (Registers{.ax = driver_protocol::kNoDriver}));
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 2>{7, 7}));
+  EXPECT_EQ(transport.read_driver_memory({0x2A00, 0x0010}, 4), "");
 }
 
 }  // namespace

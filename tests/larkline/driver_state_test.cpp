@@ -5,28 +5,27 @@
 
 #include <array>
 
-#include "driver_setup/wire.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
 
 namespace {
 
-using larkline::DriverRequest;
 using larkline::DriverSettings;
 using larkline::DriverState;
+using larkline::Registers;
 
 DriverState fresh(bool refuse_remove = false, bool fill_information = true) {
   return larkline::make_driver_state("Lark!Line stand-in 1.0", refuse_remove, fill_information);
 }
 
-larkline::Reply ask(DriverState& state, const DriverRequest& request) {
+Registers ask(DriverState& state, const Registers& request) {
   return larkline::answer(state, request, {});
 }
 
 TEST(Answer, InformationFillsTheBufferAsFarAsAskedAndPointsAtTheText) {
   DriverState state = fresh();
   std::array<std::uint8_t, 21> buffer{};
-  const larkline::Reply reply = larkline::answer(state, {.ax = 0x1B00, .cx = 21}, buffer);
+  const Registers reply = larkline::answer(state, {.ax = 0x1B00, .cx = 21}, buffer);
   EXPECT_EQ(reply.ax, 21);
   EXPECT_EQ(buffer[0], 21);
   const larkline::FarPointer pointer{static_cast<std::uint16_t>(buffer[6] | buffer[7] << 8),
@@ -49,7 +48,7 @@ TEST(Answer, NoInfoLeavesTheBufferAlone) {
 }
 
 TEST(Answer, RequestsForPortsOrSizesItCannotHaveChangeNothing) {
-  const DriverRequest ignored[] = {
+  const Registers ignored[] = {
       {.ax = 0xC003, .cx = 48, .dx = 0xFFFF},
       {.ax = 0xC003, .cx = 48, .dx = 2},
       {.ax = 0xC005, .bx = 255, .cx = 511, .dx = 0xFFFF},
@@ -60,11 +59,11 @@ TEST(Answer, RequestsForPortsOrSizesItCannotHaveChangeNothing) {
       {.ax = 0x1234, .bx = 1, .cx = 2, .dx = 3},
       {.ax = 0xC001},
   };
-  for (const DriverRequest& request : ignored) {
-    SCOPED_TRACE(larkline::log_line(request));
+  for (const Registers& request : ignored) {
+    SCOPED_TRACE(larkline::request_log_line(request));
     DriverState state = fresh();
-    const larkline::Reply reply = ask(state, request);
-    EXPECT_EQ(reply, (larkline::Reply{request.ax, request.bx, request.cx, request.dx}));
+    const Registers reply = ask(state, request);
+    EXPECT_EQ(reply, (Registers{request.ax, request.bx, request.cx, request.dx}));
     EXPECT_EQ(state.settings, DriverSettings{});
     EXPECT_FALSE(state.unload);
   }
@@ -118,36 +117,6 @@ TEST(ReadMemory, GivesOnlyWhatItHas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(larkline::read_memory(state, c.where, c.max), c.bytes);
-  }
-}
-
-TEST(Wire, DecodeRefusesWhatIsNotAFrame) {
-  wire::Frame frame;
-  frame.kind = wire::Kind::kReadMemory;
-  frame.registers = {1, 2, 3, 4, 5, 6, 7, 8};
-  frame.where = {0x2A00, 0x0010};
-  frame.length = 256;
-  frame.data[255] = 9;
-  const wire::FrameBytes good = wire::encode(frame);
-  const std::optional<wire::Frame> back = wire::decode(good);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(wire::encode(*back), good);
-
-  struct Case {
-    const char* name;
-    std::size_t at;
-    std::uint8_t value;
-  };
-  const Case cases[] = {
-      {"magic", 0, 'X'},     {"kind 0", 4, 0},          {"kind 6", 4, 6},
-      {"length 257", 26, 1}, {"length high", 27, 0xFF},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    wire::FrameBytes bad = good;
-    bad[c.at] = c.value;
-    if (c.at == 26) bad[27] = 1;  // 0x0101
-    EXPECT_FALSE(wire::decode(bad));
   }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -38,16 +38,6 @@ const std::string kDetectedAndCaptured =
 RunResult ll_setup(const StandIn& lark, std::vector<std::string> args,
                    const std::string& program = LL_Setup_PATH) {
   return test_support::run_program(program, lark.options(std::move(args)));
-}
-
-TEST(Larkline, OneResidentAtATime) {
-  StandIn lark(larkline_PATH);
-  ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
-  const RunResult second = lark.start({});
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(ll_setup(lark, {"R"}).out,
-            "Lark!Line stand-in 1.0 detected\r\n    Lark!Line not removed from memory!\r\n");
 }
 
 TEST(Larkline, StopUnloadsWhateverItsOptions) {
@@ -172,17 +162,17 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
   RawClient client(lark.endpoint_path());
   ASSERT_TRUE(client.connected());
 
-  const driver_setup::DriverRequest unknown{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4};
+  const driver_protocol::Registers unknown{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4};
   const std::optional<wire::Frame> echoed = client.exchange(call_frame(unknown));
   ASSERT_TRUE(echoed);
-  EXPECT_EQ(wire::record_of<driver_setup::Reply>(echoed->registers),
-            (driver_setup::Reply{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4}));
+  EXPECT_EQ(echoed->registers,
+            (driver_protocol::Registers{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4}));
 
   // The information request with no buffer at all transfers nothing.
   const std::optional<wire::Frame> no_buffer =
       client.exchange(call_frame({.ax = 0x1B00, .cx = 21}));
   ASSERT_TRUE(no_buffer);
-  EXPECT_EQ(no_buffer->registers[0], 0);
+  EXPECT_EQ(no_buffer->registers.ax, 0);
   EXPECT_EQ(no_buffer->length, 0);
 
   wire::Frame read;

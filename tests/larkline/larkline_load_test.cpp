@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 #include "larkline/server.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/run_program.h"

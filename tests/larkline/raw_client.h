@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "driver_setup/wire.h"
+#include "driver_protocol/wire.h"
 
 namespace larkline_test {
 
@@ -89,9 +89,9 @@ class RawClient {
   int fd_ = -1;
 };
 
-inline wire::Frame call_frame(const driver_setup::DriverRequest& request) {
+inline wire::Frame call_frame(const driver_protocol::Registers& request) {
   wire::Frame frame;
-  frame.registers = wire::registers_of(request);
+  frame.registers = request;
   return frame;
 }
 

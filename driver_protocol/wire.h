@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver_setup/driver_request.h"
+#include "driver_protocol/driver_call.h"
+#include "driver_protocol/little_endian.h"
 
 namespace wire {
 
@@ -29,37 +30,26 @@ inline constexpr std::array<std::uint8_t, 4> kMagic = {'L', 'k', 'L', 'n'};
 inline constexpr std::size_t kRegisterCount = 8;
 inline constexpr std::size_t kFrameSize = 4 + 2 + 2 * kRegisterCount + 2 + 2 + 2 + kDataSize;
 
-using Registers = std::array<std::uint16_t, kRegisterCount>;  // AX BX CX DX SI DI ES DS
 using FrameBytes = std::array<std::uint8_t, kFrameSize>;
 
 struct Frame {
   Kind kind = Kind::kCall;
-  Registers registers{};
-  driver_setup::FarPointer where{};
+  driver_protocol::Registers registers{};
+  driver_protocol::FarPointer where{};
   std::uint16_t length = 0;  // data bytes in use, at most kDataSize
   std::array<std::uint8_t, kDataSize> data{};
 };
 
-template <typename Record>
-Registers registers_of(const Record& r) {
-  return {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.es, r.ds};
-}
-
-template <typename Record>
-Record record_of(const Registers& v) {
-  return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-}
-
 namespace detail {
 
-inline void put16(FrameBytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+using driver_protocol::get_little_endian;
+using driver_protocol::put_little_endian;
+using driver_protocol::Registers;
 
-inline std::uint16_t get16(const FrameBytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+// The order the registers travel in.
+inline constexpr std::uint16_t Registers::*kRegisterOrder[kRegisterCount] = {
+    &Registers::ax, &Registers::bx, &Registers::cx, &Registers::dx,
+    &Registers::si, &Registers::di, &Registers::es, &Registers::ds};
 
 inline constexpr std::size_t kKindAt = 4;
 inline constexpr std::size_t kRegistersAt = 6;
@@ -75,12 +65,12 @@ inline FrameBytes encode(const Frame& frame) {
   using namespace detail;
   FrameBytes bytes{};
   for (std::size_t i = 0; i < kMagic.size(); ++i) bytes[i] = kMagic[i];
-  put16(bytes, kKindAt, static_cast<std::uint16_t>(frame.kind));
+  put_little_endian(bytes, kKindAt, static_cast<std::uint16_t>(frame.kind));
   for (std::size_t i = 0; i < kRegisterCount; ++i)
-    put16(bytes, kRegistersAt + 2 * i, frame.registers[i]);
-  put16(bytes, kSegmentAt, frame.where.segment);
-  put16(bytes, kOffsetAt, frame.where.offset);
-  put16(bytes, kLengthAt, frame.length);
+    put_little_endian(bytes, kRegistersAt + 2 * i, frame.registers.*kRegisterOrder[i]);
+  put_little_endian(bytes, kSegmentAt, frame.where.segment);
+  put_little_endian(bytes, kOffsetAt, frame.where.offset);
+  put_little_endian(bytes, kLengthAt, frame.length);
   for (std::size_t i = 0; i < kDataSize; ++i) bytes[kDataAt + i] = frame.data[i];
   return bytes;
 }
@@ -93,16 +83,16 @@ inline std::optional<Frame> decode(const FrameBytes& bytes) {
     if (bytes[i] != kMagic[i]) return std::nullopt;
   }
   Frame frame;
-  const std::uint16_t kind = get16(bytes, kKindAt);
+  const std::uint16_t kind = get_little_endian(bytes, kKindAt);
   if (kind < static_cast<std::uint16_t>(Kind::kCall) ||
       kind > static_cast<std::uint16_t>(Kind::kDeviceStatus)) {
     return std::nullopt;
   }
   frame.kind = static_cast<Kind>(kind);
   for (std::size_t i = 0; i < kRegisterCount; ++i)
-    frame.registers[i] = get16(bytes, kRegistersAt + 2 * i);
-  frame.where = {get16(bytes, kSegmentAt), get16(bytes, kOffsetAt)};
-  frame.length = get16(bytes, kLengthAt);
+    frame.registers.*kRegisterOrder[i] = get_little_endian(bytes, kRegistersAt + 2 * i);
+  frame.where = {get_little_endian(bytes, kSegmentAt), get_little_endian(bytes, kOffsetAt)};
+  frame.length = get_little_endian(bytes, kLengthAt);
   if (frame.length > kDataSize) return std::nullopt;
   for (std::size_t i = 0; i < kDataSize; ++i) frame.data[i] = bytes[kDataAt + i];
   return frame;

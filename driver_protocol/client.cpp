@@ -1,0 +1,47 @@
+#include "driver_protocol/client.h"
+
+#include <chrono>
+
+#include "common/local_socket.h"
+
+namespace driver_protocol {
+
+Client::~Client() {
+  drop();
+}
+
+void Client::drop() {
+  if (connection_.valid()) os::close(connection_);
+  connection_ = os::Descriptor();
+}
+
+bool Client::connect_once() {
+  if (tried_) return connection_.valid();
+  tried_ = true;
+  if (!os::is_private_directory(endpoint_.directory.c_str())) return false;
+  const os::Opened connected = os::connect_local(endpoint_.socket_path.c_str());
+  if (connected.error != 0) return false;
+  connection_ = connected.descriptor;
+  // Whoever listens there must be this user: another cannot pose as the driver.
+  if (!os::peer_is_me(connection_)) drop();
+  return connection_.valid();
+}
+
+std::optional<wire::Frame> Client::exchange(const wire::Frame& frame) {
+  if (!connect_once()) return std::nullopt;
+  const os::Deadline deadline = now_() + std::chrono::milliseconds(wire::kReplyTimeoutMs);
+  const wire::FrameBytes out = wire::encode(frame);
+  wire::FrameBytes in{};
+  std::optional<wire::Frame> reply;
+  if (os::send_before(connection_, out, deadline).error == 0 &&
+      os::receive_before(connection_, in, deadline).error == 0) {
+    reply = wire::decode(in);
+  }
+  if (!reply || reply->kind != frame.kind) {
+    drop();
+    return std::nullopt;
+  }
+  return reply;
+}
+
+}  // namespace driver_protocol
