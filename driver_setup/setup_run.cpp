@@ -49,7 +49,7 @@ int run_setup(std::span<const std::string_view> arguments, DriverTransport& driv
   }
   if (!detect(driver, out)) return kStatusStoppedEarly;
   for (const std::string_view argument : arguments) carry_out(argument, driver, out);
-  return kStatusDone;
+  return os::kStatusDone;
 }
 
 }  // namespace driver_setup

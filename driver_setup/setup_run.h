@@ -9,7 +9,6 @@
 
 namespace driver_setup {
 
-inline constexpr int kStatusDone = 0;
 inline constexpr int kStatusStoppedEarly = 1;  // usage text, or no active Lark!Line
 
 // Carries out one argument: its request and message, or its error message.

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
       os::write_all(os::kStandardOutput, larkline::kUsageText);
-      return larkline::kStatusDone;
+      return os::kStatusDone;
     case larkline::Command::kVersion:
       os::write_all(os::kStandardOutput, larkline::kVersionText);
-      return larkline::kStatusDone;
+      return os::kStatusDone;
     case larkline::Command::kStart:
       break;
   }

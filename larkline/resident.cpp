@@ -119,7 +119,7 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     say(os::kStandardOutput, resident_at(endpoint));
     serve(listener, path, log, state);
     release_ports(state.devices);
-    return kStatusDone;
+    return os::kStatusDone;
   }
   const os::Started started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
@@ -131,14 +131,14 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     os::close_other_descriptors(kept);
     serve(listener, path, log, state);
     release_ports(state.devices);
-    os::exit_process(kStatusDone);
+    os::exit_process(os::kStatusDone);
   }
   os::close(listener);
   if (log.valid()) os::close(log);
   os::close(lock);  // the copy in the background holds the lock on
   if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
   say(os::kStandardOutput, resident_at(endpoint));
-  return kStatusDone;
+  return os::kStatusDone;
 }
 
 int show_status(const driver_protocol::Endpoint& endpoint) {
@@ -148,7 +148,7 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
                            status_text(decode_status(*record), decode_log_lines_lost(*record)) +
                            device_lines(endpoint);
   if (os::write_all(os::kStandardOutput, text).error != 0) return fail("cannot write the status");
-  return kStatusDone;
+  return os::kStatusDone;
 }
 
 int stop_resident(const driver_protocol::Endpoint& endpoint) {
@@ -156,7 +156,7 @@ int stop_resident(const driver_protocol::Endpoint& endpoint) {
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
   if (!resident.exchange(stop)) return fail(none_resident(endpoint));
-  return kStatusDone;
+  return os::kStatusDone;
 }
 
 }  // namespace larkline

@@ -7,7 +7,6 @@
 
 namespace larkline {
 
-inline constexpr int kStatusDone = 0;
 inline constexpr int kStatusFailed = 1;
 
 // Makes the stand-in resident at endpoint; returns once it answers there, or at once when it
