@@ -259,17 +259,6 @@ Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
   return checked_break(read_outcome(ok, got, ok ? 0 : ::GetLastError()));
 }
 
-Transfer read_exact(Descriptor descriptor, char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const Transfer got = read_some(descriptor, buffer + done, size - done);
-    if (got.error != 0) return {done, got.error};
-    if (got.bytes == 0) return {done, kDiskReadError};
-    done += got.bytes;
-  }
-  return {done, 0};
-}
-
 Transfer write_all(Descriptor descriptor, std::string_view bytes) {
   const HANDLE handle = handle_of(descriptor);
   if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});

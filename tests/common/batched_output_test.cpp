@@ -3,10 +3,7 @@
 // file bytes and stop with the same error number at the same step.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 
 #include "common/os.h"
 #include "common/output.h"
+#include "tests/support/raw_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -226,30 +224,15 @@ TEST(BatchedOutput, WritesManyBlocksAtOnceAndKeepsTheTail) {
 }
 
 TEST(BatchedOutput, ATerminalStillGetsEachLineAtItsLineEnd) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  termios raw{};
-  ::tcgetattr(terminal, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(terminal, TCSANOW, &raw);
-
+  const test_support::RawTerminal screen;
+  ASSERT_TRUE(screen.ready());
   std::vector<char> room(4096);
-  common::BufferedOutput out = common::open_batched_output(os::Descriptor(terminal), room);
+  common::BufferedOutput out = common::open_batched_output(os::Descriptor(screen.terminal), room);
   EXPECT_TRUE(out.line_at_a_time);
   for (const char* line : {"first", "second"}) {
     ASSERT_EQ(common::write_line(out, line), 0);
-    pollfd ready{master, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 2000), 1);
-    char got[64];
-    const ssize_t n = ::read(master, got, sizeof got);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), std::string(line) + "\r\n");
+    EXPECT_EQ(screen.shown(), std::string(line) + "\r\n");
   }
-  ::close(terminal);
-  ::close(master);
 }
 
 }  // namespace

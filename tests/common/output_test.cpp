@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 
+#include "tests/support/raw_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,27 +42,12 @@ TEST(BufferedOutput, AFileGetsWholeBlocksAsTheyFill) {
 }
 
 TEST(BufferedOutput, ATerminalGetsEachLineAtItsLineEnd) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  termios raw{};
-  ::tcgetattr(terminal, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(terminal, TCSANOW, &raw);
-
-  common::BufferedOutput out = common::open_output(os::Descriptor(terminal));
+  const test_support::RawTerminal screen;
+  ASSERT_TRUE(screen.ready());
+  common::BufferedOutput out = common::open_output(os::Descriptor(screen.terminal));
   EXPECT_TRUE(out.line_at_a_time);
   ASSERT_EQ(common::write_line(out, "short"), 0);
-  pollfd ready{master, POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 2000), 1);
-  char got[64];
-  const ssize_t n = ::read(master, got, sizeof got);
-  EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), "short\r\n");
-  ::close(terminal);
-  ::close(master);
+  EXPECT_EQ(screen.shown(), "short\r\n");
 }
 
 TEST(BufferedOutput, AFailedBlockIsReportedOnceAndNotWrittenTwice) {
