@@ -6,12 +6,23 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "common/os.h"
 
 namespace os {
 
 using Deadline = std::chrono::steady_clock::time_point;
+
+// Where a program's endpoint may live. A runtime directory counts when only this user can
+// make things in it: on POSIX an absolute path to a real directory of this user's with no
+// group or other permissions. The per-user place is one only this user can use, named for
+// the program and the user: on POSIX /tmp/NAME-UID.
+bool is_users_runtime_directory(const std::string& path);
+std::string per_user_place(std::string_view name);
+// The place or endpoint called name inside place.
+std::string place_in(const std::string& place, std::string_view name);
 
 // Creates path with mode 0700; something already there by that name is no failure.
 Outcome make_private_directory(const char* path);

@@ -51,6 +51,20 @@ int wait_one(int fd, short events, Deadline deadline) {
 
 }  // namespace
 
+bool is_users_runtime_directory(const std::string& path) {
+  // A relative or shared directory would let the current directory or another user decide
+  // where the endpoint is looked for.
+  return path.starts_with('/') && is_private_directory(path.c_str());
+}
+
+std::string per_user_place(std::string_view name) {
+  return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid());
+}
+
+std::string place_in(const std::string& place, std::string_view name) {
+  return place + "/" + std::string(name);
+}
+
 Outcome make_private_directory(const char* path) {
   if (::mkdir(path, 0700) != 0 && errno != EEXIST) return {error_number(errno)};
   return {};

@@ -90,9 +90,6 @@ void ignore_broken_pipe();
 void ignore_file_size_signal();
 bool termination_requested();
 
-// This process's user as a number, for naming what is the user's own.
-unsigned user_id();
-
 // The value of the environment variable name, if it is set.
 std::optional<std::string> environment_variable(const char* name);
 

@@ -153,8 +153,6 @@ void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
 void ignore_file_size_signal() { ignore_signal(SIGXFSZ); }
 
-unsigned user_id() { return ::getuid(); }
-
 std::optional<std::string> environment_variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;

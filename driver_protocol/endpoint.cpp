@@ -6,22 +6,18 @@
 namespace driver_protocol {
 namespace {
 
-constexpr char kSocketName[] = "/driver.sock";
-
-Endpoint in_directory(std::string directory) {
-  std::string socket_path = directory + kSocketName;
+Endpoint in_place(std::string directory) {
+  std::string socket_path = os::place_in(directory, "driver.sock");
   return {std::move(directory), std::move(socket_path)};
 }
 
 }  // namespace
 
 Endpoint endpoint_for(const std::optional<std::string>& runtime_dir) {
-  // A relative or shared directory would let the current directory or another user decide
-  // where LL_Setup looks for its driver.
-  if (runtime_dir && runtime_dir->starts_with('/') && os::is_private_directory(runtime_dir->c_str())) {
-    return in_directory(*runtime_dir + "/larkline");
+  if (runtime_dir && os::is_users_runtime_directory(*runtime_dir)) {
+    return in_place(os::place_in(*runtime_dir, "larkline"));
   }
-  return in_directory("/tmp/larkline-" + std::to_string(os::user_id()));
+  return in_place(os::per_user_place("larkline"));
 }
 
 Endpoint this_users_endpoint() {

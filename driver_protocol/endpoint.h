@@ -12,9 +12,10 @@ struct Endpoint {
   std::string socket_path;  // the Unix-domain socket in it
 };
 
-// $runtime_dir/larkline when runtime_dir is an absolute path to a real directory of this
-// user's alone (no group or other permissions: the per-user runtime directory no one else
-// can create in); otherwise /tmp/larkline-UID.
+// larkline in runtime_dir when that is the user's runtime directory, one no one else can
+// make things in (on POSIX an absolute path to a real directory of this user's alone);
+// otherwise the user's own place (on POSIX /tmp/larkline-UID). The socket is driver.sock
+// in it.
 Endpoint endpoint_for(const std::optional<std::string>& runtime_dir);
 
 // This process's endpoint: the rule above on XDG_RUNTIME_DIR, the one variable read.
