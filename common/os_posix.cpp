@@ -297,6 +297,16 @@ Started start_background() {
   return {true, 0};
 }
 
+Copy start_copy_in_background(const std::vector<std::string>&) {
+  return {Descriptor(), Descriptor(), kHardwareFailure};
+}
+
+int exit_status_of(Descriptor) { return kHardwareFailure; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::vector<std::string> command_tail_pieces(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
   // Failed writes to standard output are ignored; a reader that has gone must not stop the
   // run halfway through the driver's setup.
   os::ignore_broken_pipe();
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> given = os::program_arguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   driver_setup::SocketTransport driver(driver_protocol::this_users_endpoint());
   common::BufferedOutput out = common::open_line_output(os::kStandardOutput);
   return driver_setup::run_setup(arguments, driver, out);

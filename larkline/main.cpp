@@ -1,4 +1,5 @@
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +9,8 @@
 #include "larkline/resident.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> given = os::program_arguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments);
   if (!line) {
     os::write_all(os::kStandardError, larkline::kUsageText);

@@ -62,9 +62,50 @@ std::string device_lines(const driver_protocol::Endpoint& where) {
   return lines;
 }
 
+// The command line that starts a stand-in like this one, in the foreground.
+std::vector<std::string> foreground_arguments(const StartOptions& options) {
+  std::vector<std::string> arguments = {"--foreground", "--id", options.identification};
+  if (options.refuse_remove) arguments.push_back("--refuse-remove");
+  if (!options.fill_information) arguments.push_back("--no-info");
+  if (options.log_path) arguments.insert(arguments.end(), {"--log", *options.log_path});
+  const char* const port_options[kPortCount] = {"--com1", "--com2"};
+  for (std::size_t port = 0; port < kPortCount; ++port) {
+    if (options.devices[port]) {
+      arguments.insert(arguments.end(), {port_options[port], *options.devices[port]});
+    }
+  }
+  return arguments;
+}
+
+// Where this process cannot go on in the background itself, a copy runs there in the
+// foreground, and this process passes on what the copy says as it starts: its resident
+// line once it answers, or its failure and exit status.
+int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  const os::Copy copy = os::start_copy_in_background(foreground_arguments(options));
+  if (copy.error != 0) return fail("cannot go into the background");
+  const std::string resident_line = resident_at(endpoint) + "\n";
+  std::string said;
+  char chunk[512];
+  for (;;) {
+    const os::Transfer got = os::read_some(copy.output, chunk, sizeof chunk);
+    if (got.error != 0 || got.bytes == 0) break;  // the copy has ended
+    said.append(chunk, got.bytes);
+    if (said.size() >= resident_line.size() && said.starts_with(resident_line)) {
+      os::close(copy.output);
+      os::close(copy.process);
+      say(os::kStandardOutput, resident_at(endpoint));
+      return os::kStatusDone;
+    }
+  }
+  os::close(copy.output);
+  os::write_all(os::kStandardError, said);
+  return os::exit_status_of(copy.process);
+}
+
 }  // namespace
 
 int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
   const std::string& directory = endpoint.directory;
   const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
