@@ -1,7 +1,8 @@
 // The local endpoint on Windows: named pipes behave as the POSIX sockets do for the server
 // and its clients, and the lock keeps a second process out.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -113,6 +114,24 @@ TEST(WindowsLocalSocket, TheLastAnswerOutlivesTheServersClose) {
 TEST(WindowsLocalSocket, ConnectingToNoServerIsFileNotFound) {
   const std::string name = unique_pipe_name();
   EXPECT_EQ(os::connect_local(name.c_str()).error, os::kFileNotFound);
+}
+
+TEST(WindowsLocalSocket, AClientFindingEveryInstanceTakenIsToldNotYet) {
+  const std::string name = unique_pipe_name();
+  const os::Opened listening = os::listen_local(name.c_str());
+  ASSERT_EQ(listening.error, 0);
+  const os::Opened first = os::connect_local(name.c_str());
+  ASSERT_EQ(first.error, 0);
+  // The one instance is the first client's until it is accepted.
+  EXPECT_EQ(os::connect_local(name.c_str()).error, os::kNotReady);
+  const os::Opened accepted = os::accept_local(listening.descriptor);
+  ASSERT_EQ(accepted.error, 0);
+  const os::Opened second = os::connect_local(name.c_str());
+  EXPECT_EQ(second.error, 0);
+  for (const os::Descriptor d :
+       {second.descriptor, accepted.descriptor, first.descriptor, listening.descriptor}) {
+    EXPECT_EQ(os::close(d).error, 0);
+  }
 }
 
 TEST(WindowsLocalSocket, ASecondListenerOnTheSameNameFailsWhileTheFirstLives) {
