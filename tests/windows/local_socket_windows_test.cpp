@@ -96,11 +96,17 @@ TEST(WindowsLocalSocket, ConnectionCarriesBytesBothWaysAndItsPeersUser) {
 TEST(WindowsLocalSocket, TheLastAnswerOutlivesTheServersClose) {
   const Pair pair = connected_pair(unique_pipe_name());
   const std::array<std::uint8_t, 284> frame{42};
+  const std::array<std::uint8_t, 284> second{43};
+  // The second waits in the pipe while the first fills the reader's buffer: neither write
+  // waits for the reader.
   ASSERT_EQ(os::send_before(pair.server, frame, in_a_while()).error, 0);
+  ASSERT_EQ(os::send_before(pair.server, second, in_a_while()).error, 0);
   EXPECT_EQ(os::close(pair.server).error, 0);
   std::array<std::uint8_t, 284> got{};
   EXPECT_EQ(os::receive_before(pair.client, got, in_a_while()).error, 0);
   EXPECT_EQ(got, frame);
+  EXPECT_EQ(os::receive_before(pair.client, got, in_a_while()).error, 0);
+  EXPECT_EQ(got, second);
   std::array<std::uint8_t, 1> more{};
   const os::Transfer after = os::receive_before(pair.client, more, in_a_while());
   EXPECT_EQ(after.error, os::kDiskReadError);
