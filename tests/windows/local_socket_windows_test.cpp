@@ -252,27 +252,39 @@ TEST(WindowsLocalSocket, OrdinaryPathsAreTheFileSystemsOwn) {
   EXPECT_TRUE(::RemoveDirectoryA(dir.c_str()));
 }
 
-// Runs the lock taker beside this test on path; its exit status is take_lock's error.
-DWORD take_lock_in_another_process(const std::string& path) {
+// Starts the test child beside this test with arguments; nullptr when it cannot.
+HANDLE start_child(const std::string& arguments, DWORD flags = 0) {
   char self[MAX_PATH + 1];
   const DWORD length = ::GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string taker(self, length);
-  taker.erase(taker.find_last_of("\\/") + 1);
-  taker += "windows_lock_taker.exe";
-  std::string command = "\"" + taker + "\" \"" + path + "\"";
+  std::string child(self, length);
+  child.erase(child.find_last_of("\\/") + 1);
+  child += "windows_test_child.exe";
+  std::string command = "\"" + child + "\" " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;  // a console of its own stays out of sight
+  startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(taker.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-    return ~0u;
+  if (!::CreateProcessA(child.c_str(), command.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &startup, &process)) {
+    return nullptr;
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = ~0u;
-  ::GetExitCodeProcess(process.hProcess, &status);
   ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  return process.hProcess;
+}
+
+// The child's exit status once it has ended; a child that hangs is ended first, and fails.
+DWORD exit_status(HANDLE process) {
+  if (::WaitForSingleObject(process, 60'000) != WAIT_OBJECT_0) ::TerminateProcess(process, ~0u);
+  DWORD status = ~0u;
+  ::GetExitCodeProcess(process, &status);
+  ::CloseHandle(process);
   return status;
+}
+
+DWORD take_lock_in_another_process(const std::string& path) {
+  const HANDLE child = start_child("lock \"" + path + "\"");
+  return child != nullptr ? exit_status(child) : ~0u;
 }
 
 TEST(WindowsResidence, ALockHeldHereIsRefusedToAnotherProcessUntilClosed) {
@@ -291,6 +303,17 @@ TEST(WindowsResidence, TheSpareDescriptorHoldsAPlace) {
   EXPECT_TRUE(spare.descriptor.valid());
   EXPECT_EQ(os::close(spare.descriptor).error, 0);
   EXPECT_EQ(os::close(spare.descriptor).error, os::kInvalidHandle);
+}
+
+TEST(WindowsTermination, ABreakEndsTheWaitAndIsTold) {
+  // A console and a process group of its own: the break reaches the child alone. The child
+  // breaks itself, as only a process on the same console may.
+  const HANDLE child = start_child("break", CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);
+  ASSERT_NE(child, nullptr);
+  const DWORD status = exit_status(child);
+  // Wine's consoles without a terminal refuse to send console events (ERROR_INVALID_HANDLE).
+  if (status == 101) GTEST_SKIP() << "this console sends no console events";
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace
