@@ -45,9 +45,9 @@ PSID sid_of(std::vector<BYTE>& user) {
 // A DACL of one entry: this process's user, full access. Nobody else may open the pipe,
 // whatever its name.
 bool protect_for_this_user(PipeEnd& end) {
-  end.user = token_user(::GetCurrentProcess());
-  if (end.user.empty()) return false;
-  const PSID sid = sid_of(end.user);
+  std::vector<BYTE> user = token_user(::GetCurrentProcess());
+  if (user.empty()) return false;
+  const PSID sid = sid_of(user);  // copied into the ACL
   const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid) - sizeof(DWORD);
   end.acl.assign(size, 0);
   const PACL acl = reinterpret_cast<PACL>(end.acl.data());

@@ -28,7 +28,6 @@ struct PipeEnd {
 
   // Listener: the name and protection every further instance is made with.
   std::wstring name;
-  std::vector<BYTE> user;  // TOKEN_USER of this process
   std::vector<BYTE> acl;
   SECURITY_DESCRIPTOR protection{};
   bool connected = false;  // a client waits to be accepted
