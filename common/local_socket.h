@@ -1,6 +1,8 @@
 // Unix-domain stream sockets and the private directory their endpoint lives in: the only
 // code that makes socket calls. Results as in common/os.h; kNotReady when a non-blocking
 // call finds nothing to do yet, kTimedOut when a deadline passes.
+// On Windows the endpoint is a named pipe (\\.\pipe\...) that only this user may open: for
+// such a name the directory calls below have nothing to do, and no file is ever left behind.
 #pragma once
 
 #include <chrono>

@@ -1,15 +1,21 @@
 // The operating-system layer on Win32. Descriptors are small numbers as on POSIX: 0, 1 and 2
-// name the standard handles, higher ones index a table of the handles this layer opened.
+// name the standard handles, higher ones index a table of the handles this layer opened
+// (common/windows_descriptors.h).
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/os.h"
+#include "common/windows_descriptors.h"
 
 namespace os {
 namespace {
+
+using windows::number_of;
+using windows::wide_path;
 
 // ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers leave out.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
@@ -42,17 +48,17 @@ constexpr ErrorRow kErrorTable[] = {
     {ERROR_NOT_READY, kDriveNotReady},
 };
 
-// fd 3 upwards: the handles opened here; nullptr marks a free slot.
+// fd 3 upwards: the handles opened here.
 constexpr int kFirstOwnDescriptor = 3;
 constexpr int kDescriptorSlots = 64;
-HANDLE own_handles[kDescriptorSlots] = {};
+windows::Slot slots[kDescriptorSlots];
 // A standard stream the program is done with (see close); the system's handle stays open.
 bool standard_closed[kFirstOwnDescriptor] = {};
 
 volatile LONG break_flag = 0;
 HANDLE break_event = nullptr;  // set with break_flag, so that a waiting read can return
-
-int number_of(DWORD system_error) { return error_number(static_cast<int>(system_error)); }
+volatile LONG termination_flag = 0;
+HANDLE termination_signal = nullptr;  // set with termination_flag, so that wait_for returns
 
 template <typename Result>
 Result checked_break(Result result) {
@@ -67,47 +73,50 @@ HANDLE handle_of(Descriptor descriptor) {
     constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     return ::GetStdHandle(kStandard[fd]);
   }
-  if (fd >= kFirstOwnDescriptor && fd < kDescriptorSlots) return own_handles[fd];
-  return nullptr;
+  const windows::Slot* slot = windows::slot_of(descriptor);
+  return slot != nullptr ? slot->handle : nullptr;
 }
 
-bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-
-Opened add_handle(HANDLE handle) {
-  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
-    if (own_handles[fd] == nullptr) {
-      own_handles[fd] = handle;
-      return {Descriptor(fd), 0};
-    }
-  }
-  ::CloseHandle(handle);
-  return {Descriptor(), kTooManyOpenFiles};
-}
-
-std::wstring wide_path(const char* path) {
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
-  wide.pop_back();  // the NUL the count included
-  return wide;
+bool usable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 Opened open_file(const char* path, DWORD access, DWORD disposition) {
   const std::wstring name = wide_path(path);
-  const HANDLE handle =
-      ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return checked_break(Opened{Descriptor(), number_of(::GetLastError())});
   }
-  return checked_break(add_handle(handle));
+  return checked_break(windows::add_slot(handle, windows::SlotKind::kFile));
 }
 
 BOOL WINAPI on_console_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   ::InterlockedExchange(&break_flag, 1);
   ::SetEvent(break_event);
+  return TRUE;
+}
+
+BOOL WINAPI on_console_termination(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      ::InterlockedExchange(&termination_flag, 1);
+      ::SetEvent(termination_signal);
+      // The process ends when this handler returns: the main thread gets a moment to close
+      // its endpoint and exit on its own first.
+      ::Sleep(4000);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+  ::InterlockedExchange(&termination_flag, 1);
+  ::SetEvent(termination_signal);
   return TRUE;
 }
 
@@ -178,6 +187,57 @@ Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
 
 }  // namespace
 
+namespace windows {
+
+Slot* slot_of(Descriptor descriptor) {
+  const int fd = descriptor.native();
+  if (fd < kFirstOwnDescriptor || fd >= kDescriptorSlots || slots[fd].handle == nullptr) {
+    return nullptr;
+  }
+  return &slots[fd];
+}
+
+bool free_slot_left() {
+  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
+    if (slots[fd].handle == nullptr) return true;
+  }
+  return false;
+}
+
+Opened add_slot(HANDLE handle, SlotKind kind, std::unique_ptr<PipeEnd> pipe) {
+  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
+    if (slots[fd].handle == nullptr) {
+      slots[fd] = Slot{handle, kind, std::move(pipe)};
+      return {Descriptor(fd), 0};
+    }
+  }
+  if (pipe) {
+    close_pipe(handle, std::move(pipe));
+  } else {
+    ::CloseHandle(handle);
+  }
+  return {Descriptor(), kTooManyOpenFiles};
+}
+
+HANDLE termination_event() {
+  return termination_signal;
+}
+
+std::wstring wide_path(const char* path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+  wide.pop_back();  // the NUL the count included
+  return wide;
+}
+
+int number_of(DWORD system_error) {
+  return error_number(static_cast<int>(system_error));
+}
+
+}  // namespace windows
+
 int error_number(int system_error) {
   for (const ErrorRow& row : kErrorTable) {
     if (row.system_error == static_cast<DWORD>(system_error)) return row.number;
@@ -190,9 +250,49 @@ void catch_break() {
   ::SetConsoleCtrlHandler(on_console_break, TRUE);
 }
 
-bool break_requested() { return break_flag != 0; }
+bool break_requested() {
+  return break_flag != 0;
+}
 
-Opened above_standard_streams(Descriptor descriptor) { return {descriptor, 0}; }
+// A console that ignores Ctrl-C (a program started in the background with it off) does not
+// call the handler for it, so that stays ignored as on POSIX.
+void catch_termination() {
+  if (termination_signal == nullptr) {
+    termination_signal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ::SetConsoleCtrlHandler(on_console_termination, TRUE);
+}
+
+bool termination_requested() {
+  return termination_flag != 0;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::wstring wide_name = wide_path(name);
+  ::SetLastError(0);
+  DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (length == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(length, L'\0');
+  length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
+  value.resize(length);
+  if (value.empty()) return std::string();
+  // The code page the paths are taken in, since the value may well be one.
+  const int size = ::WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), bytes.data(),
+                          size, nullptr, nullptr);
+  }
+  return bytes;
+}
+
+Opened above_standard_streams(Descriptor descriptor) {
+  return {descriptor, 0};
+}
 
 // Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
 void ignore_broken_pipe() {}
@@ -200,6 +300,11 @@ void ignore_file_size_signal() {}
 
 Opened open_read_write(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+}
+
+// Append access alone: the system puts every write at the end, whoever else writes there.
+Opened open_append_without_waiting(const char* path) {
+  return open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS);
 }
 
 Opened create_truncate(const char* path, Descriptor distinct_from) {
@@ -287,6 +392,23 @@ Transfer write_device(Descriptor descriptor, std::string_view bytes) {
   return checked_break(Transfer{put, 0});
 }
 
+Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return {0, kInvalidHandle};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
+                     &put, nullptr)) {
+      return {done + put, number_of(::GetLastError())};
+    }
+    if (put == 0) return {done, kDiskWriteError};
+    done += put;
+  }
+  return {done, 0};
+}
+
 Outcome close(Descriptor descriptor) {
   const int fd = descriptor.native();
   if (fd >= 0 && fd < kFirstOwnDescriptor) {
@@ -294,12 +416,34 @@ Outcome close(Descriptor descriptor) {
     standard_closed[fd] = true;
     return checked_break(Outcome{});
   }
-  const HANDLE handle = handle_of(descriptor);
-  if (handle == nullptr) return checked_break(Outcome{kInvalidHandle});
-  own_handles[fd] = nullptr;
-  if (!::CloseHandle(handle)) return checked_break(Outcome{number_of(::GetLastError())});
+  windows::Slot* slot = windows::slot_of(descriptor);
+  if (slot == nullptr) return checked_break(Outcome{kInvalidHandle});
+  windows::Slot closing = std::move(*slot);
+  *slot = windows::Slot{};
+  // A mutex stays owned after its handle goes: the lock is given up first.
+  if (closing.kind == windows::SlotKind::kLock) ::ReleaseMutex(closing.handle);
+  const bool closed = closing.pipe ? windows::close_pipe(closing.handle, std::move(closing.pipe))
+                                   : ::CloseHandle(closing.handle) != 0;
+  if (!closed) return checked_break(Outcome{number_of(::GetLastError())});
   return checked_break(Outcome{});
 }
+
+namespace windows {
+
+std::string console_text(const wchar_t* text) {
+  // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
+  UINT code_page = ::GetConsoleCP();
+  if (code_page == 0) code_page = CP_OEMCP;
+  const int length = ::WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), length, nullptr, nullptr);
+  }
+  bytes.pop_back();  // the NUL the count included
+  return bytes;
+}
+
+}  // namespace windows
 
 std::vector<std::string> command_tail_pieces(int, char**) {
   // The program's name ends at the closing quote when it starts with one, else at the first
@@ -312,18 +456,11 @@ std::vector<std::string> command_tail_pieces(int, char**) {
   } else {
     while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
   }
-  // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
-  UINT code_page = ::GetConsoleCP();
-  if (code_page == 0) code_page = CP_OEMCP;
-  const int length = ::WideCharToMultiByte(code_page, 0, tail, -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(code_page, 0, tail, -1, bytes.data(), length, nullptr, nullptr);
-  }
-  bytes.pop_back();  // the NUL the count included
-  return {bytes};
+  return {windows::console_text(tail)};
 }
 
-void exit_process(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+void exit_process(int status) {
+  ::ExitProcess(static_cast<UINT>(status));
+}
 
 }  // namespace os

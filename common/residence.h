@@ -11,6 +11,7 @@ namespace os {
 // Takes the exclusive lock (flock) of the file or directory at path without waiting; the
 // descriptor holds it for as long as it stays open, in this process and its
 // children. kNotReady when another process holds it. A link at path is refused.
+// On Windows a named mutex, named after path, stands for the lock; nothing at path is opened.
 Opened take_lock(const char* path);
 
 // Closes every descriptor above the standard three except those in keep: a resident

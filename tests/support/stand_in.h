@@ -34,12 +34,25 @@ class StandIn {
   RunOptions options(std::vector<std::string> args) const;
 
   const std::string& runtime_dir() const { return runtime_.path(); }
-  std::string endpoint_directory() const { return runtime_.file("larkline"); }
-  std::string endpoint_path() const { return endpoint_directory() + "/driver.sock"; }
+  // On Windows a named pipe, called after the runtime directory.
+  std::string endpoint_directory() const {
+    return kWindowsPrograms ? "\\\\.\\pipe\\" + flat(runtime_.path()) + "-larkline"
+                            : runtime_.file("larkline");
+  }
+  std::string endpoint_path() const {
+    return endpoint_directory() + (kWindowsPrograms ? "-driver.sock" : "/driver.sock");
+  }
   // "larkline: resident at ENDPOINT\n", the first line of status.
   std::string resident_line() const { return "larkline: resident at " + endpoint_path() + "\n"; }
 
  private:
+  static std::string flat(std::string path) {
+    for (char& c : path) {
+      if (c == '/' || c == '\\' || c == ':') c = '_';
+    }
+    return path;
+  }
+
   TempDir runtime_;
   CopiesForAnyUser copies_;
   std::string program_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "common/os.h"
@@ -199,6 +200,39 @@ TEST(WindowsOs, AFileGetsWholeBlocks) {
   EXPECT_EQ(common::flush(out), 0);
   EXPECT_EQ(read_file(dir.file("UPLOAD.LST")).size(), 168u);
   EXPECT_EQ(os::close(out.to).error, 0);
+}
+
+TEST(WindowsOs, AppendingPutsEveryWriteAtTheEnd) {
+  WindowsTempDir dir;
+  write_file(dir.file("larkline.log"), "old\n");
+  const os::Opened first = os::open_append_without_waiting(dir.file("larkline.log").c_str());
+  ASSERT_EQ(first.error, 0);
+  const os::Opened second = os::open_append_without_waiting(dir.file("larkline.log").c_str());
+  ASSERT_EQ(second.error, 0);
+  EXPECT_EQ(os::write_without_waiting(first.descriptor, "one\n").bytes, 4u);
+  EXPECT_EQ(os::write_without_waiting(second.descriptor, "two\n").error, 0);
+  EXPECT_EQ(os::write_without_waiting(first.descriptor, "three\n").error, 0);
+  EXPECT_EQ(read_file(dir.file("larkline.log")), "old\none\ntwo\nthree\n");
+  EXPECT_EQ(os::close(first.descriptor).error, 0);
+  EXPECT_EQ(os::close(second.descriptor).error, 0);
+  // Made when missing.
+  const os::Opened made = os::open_append_without_waiting(dir.file("new.log").c_str());
+  ASSERT_EQ(made.error, 0);
+  EXPECT_EQ(os::close(made.descriptor).error, 0);
+  EXPECT_EQ(read_file(dir.file("new.log")), "");
+  EXPECT_EQ(os::open_append_without_waiting(dir.file("nowhere\\new.log").c_str()).error, 3);
+  EXPECT_EQ(os::write_without_waiting(os::Descriptor(40), "x").error, 6);
+}
+
+TEST(WindowsOs, EnvironmentVariablesTellSetFromEmptyFromMissing) {
+  const std::string name = "DOSTOOLS_TEST_" + std::to_string(::GetCurrentProcessId());
+  EXPECT_EQ(os::environment_variable(name.c_str()), std::nullopt);
+  ::SetEnvironmentVariableA(name.c_str(), "C:\\Run\\\xE9t\xE9");
+  EXPECT_EQ(os::environment_variable(name.c_str()), "C:\\Run\\\xE9t\xE9");
+  ::SetEnvironmentVariableA(name.c_str(), "");
+  EXPECT_EQ(os::environment_variable(name.c_str()), "");
+  ::SetEnvironmentVariableA(name.c_str(), nullptr);
+  EXPECT_EQ(os::environment_variable(name.c_str()), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include <windows.h>
+
+#include <string>
+
+#include "common/residence.h"
+#include "common/windows_descriptors.h"
+
+namespace os {
+
+// A named mutex stands for the lock: like flock's, it is let go when its holder ends, however
+// it ends. Its name is the path's, in this session's namespace, where a backslash may not
+// appear.
+Opened take_lock(const char* path) {
+  std::wstring name = windows::wide_path(path);
+  for (wchar_t& c : name) {
+    if (c == L'\\') c = L'/';
+  }
+  name = L"Local\\" + name;
+  const HANDLE mutex = ::CreateMutexW(nullptr, TRUE, name.c_str());
+  if (mutex == nullptr) return {Descriptor(), windows::number_of(::GetLastError())};
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Someone else made it: the initial ownership asked for was not given.
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      ::CloseHandle(mutex);
+      return {Descriptor(), kNotReady};
+    }
+  }
+  if (!windows::free_slot_left()) {
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+    return {Descriptor(), kTooManyOpenFiles};
+  }
+  return windows::add_slot(mutex, windows::SlotKind::kLock);
+}
+
+// Windows hands a child only the handles made inheritable and asked for, and this layer
+// makes none so.
+void close_other_descriptors(std::span<const Descriptor>) {}
+
+Opened open_spare_descriptor() {
+  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_device == INVALID_HANDLE_VALUE) {
+    return {Descriptor(), windows::number_of(::GetLastError())};
+  }
+  return windows::add_slot(null_device, windows::SlotKind::kFile);
+}
+
+}  // namespace os
