@@ -46,7 +46,8 @@ Started start_background() { return {false, kHardwareFailure}; }
 Copy start_copy_in_background(const std::vector<std::string>& arguments) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
     if (length == 0) return {Descriptor(), Descriptor(), windows::number_of(::GetLastError())};
     if (length < self.size()) {
       self.resize(length);

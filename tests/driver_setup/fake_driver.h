@@ -2,14 +2,16 @@
 // prints, so tests see the requests, their order and what had been printed before each.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/os.h"
 #include "common/output.h"
 #include "driver_setup/driver_transport.h"
 
@@ -18,25 +20,37 @@ namespace fake {
 using driver_protocol::FarPointer;
 using driver_protocol::Registers;
 
-// Standard output as a real file, written a line at a time as LL_Setup writes it.
+// Standard output as a real file, written a line at a time as LL_Setup writes it, through
+// the OS layer as the program's own output is.
 class Console {
  public:
-  Console() : file_(std::tmpfile()), out_(common::open_line_output(os::Descriptor(fileno(file_)))) {}
-  ~Console() { std::fclose(file_); }
+  Console() : path_(unique_path()), out_(common::open_line_output(create(path_))) {}
+  ~Console() {
+    os::close(out_.to);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   common::BufferedOutput& out() { return out_; }
   std::string text() const {
-    std::string text(static_cast<std::size_t>(::lseek(fileno(file_), 0, SEEK_END)), '\0');
-    if (::pread(fileno(file_), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-      return "(unreadable)";
-    }
-    return text;
+    std::ifstream file(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
  private:
-  std::FILE* file_;
+  static std::filesystem::path unique_path() {
+    static int made = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::filesystem::temp_directory_path() /
+           ("console-" + std::to_string(stamp) + "-" + std::to_string(++made));
+  }
+  static os::Descriptor create(const std::filesystem::path& path) {
+    return os::create_truncate(path.string().c_str()).descriptor;
+  }
+
+  std::filesystem::path path_;
   common::BufferedOutput out_;
 };
 

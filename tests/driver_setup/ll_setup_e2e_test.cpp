@@ -213,6 +213,10 @@ TEST(LlSetup, IdentificationDecidesWhetherArgumentsAreCarriedOut) {
 }
 
 TEST(LlSetup, EndpointDirectoryOthersMayEnterIsNotTrusted) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "on Windows the endpoint is a pipe, kept by its access list, not by a "
+                    "directory";
+  }
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({}).exit_status, 0);
   const std::string directory = lark.endpoint_directory();
@@ -315,6 +319,9 @@ class Impostor {
 };
 
 TEST(LlSetup, DriverOfAnotherUserIsNoDriver) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "wine runs every program as one user";
+  }
   if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user where root looks";
   StandIn lark(larkline_PATH);  // where LL_Setup looks; no stand-in is started there
   struct Case {

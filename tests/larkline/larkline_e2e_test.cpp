@@ -83,6 +83,10 @@ void expect_refused_start(const StandIn& lark, const std::string& elsewhere,
 }
 
 TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "on Windows the endpoint is a pipe, kept by its access list, not by a "
+                    "directory";
+  }
   StandIn lark(larkline_PATH);
   test_support::TempDir elsewhere;  // private, but reached through a link
   struct Case {
@@ -112,6 +116,10 @@ TEST(Larkline, UnsafeEndpointDirectoryRefusesToStart) {
 }
 
 TEST(Larkline, EndpointDirectoryOfAnotherUserRefusesToStart) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "on Windows the endpoint is a pipe, kept by its access list, not by a "
+                    "directory";
+  }
   if (::getuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
   StandIn lark(larkline_PATH);
   test_support::TempDir elsewhere;
@@ -121,6 +129,9 @@ TEST(Larkline, EndpointDirectoryOfAnotherUserRefusesToStart) {
 }
 
 TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "the raw clients here reach a Unix-domain socket, not a Windows pipe";
+  }
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
@@ -156,6 +167,9 @@ TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
 }
 
 TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "the raw clients here reach a Unix-domain socket, not a Windows pipe";
+  }
   test_support::TempDir dir;
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
@@ -208,6 +222,9 @@ TEST(Larkline, LogNamedRelativeToWhereItStarted) {
 }
 
 TEST(Larkline, TerminationSignalsUnloadItCleanly) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "Windows has no SIGTERM, and wine sends no console event without a terminal";
+  }
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     StandIn lark(larkline_PATH);
@@ -224,6 +241,9 @@ TEST(Larkline, TerminationSignalsUnloadItCleanly) {
 }
 
 TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "wine runs every program as one user";
+  }
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run the stand-in as another user";
   test_support::TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);

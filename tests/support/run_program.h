@@ -56,12 +56,6 @@ constexpr int on_windows(int linux_number, int windows_number) {
   return kWindowsPrograms ? windows_number : linux_number;
 }
 
-// path as the programs under test name it: the Windows programs see this machine's root as
-// drive Z: (wine's mapping).
-inline std::string program_path(const std::string& path) {
-  return kWindowsPrograms && path.starts_with('/') ? "Z:" + path : path;
-}
-
 // The line the failure stop writes: "Runtime error NNN at LOCATION." and CR LF.
 std::string runtime_error_line(int number, const std::string& location);
 
