@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a Windows user gets: the zip must hold exactly the programs, README.txt with CR LF
-# lines and the HTML manual pages, the programs must import system DLLs alone, and XFERPICK
-# and DWNLIST unpacked from it must give the exact bytes on the demo data under wine. Run
+# lines and the HTML manual pages, the programs must import system DLLs alone, XFERPICK and
+# DWNLIST unpacked from it must give the exact bytes on the demo data under wine, and its
+# LL_Setup must set up its larkline. Run
 # after `make windows-package`, inside tests/windows/with_wine.sh:
 #   bash packaging/windows/test_zip.sh [WINDOWS_BUILD_DIR]
 set -euo pipefail
@@ -22,9 +23,13 @@ fail() {
 top=$work/dos-transfer-tools-$version-win64
 expected="DWNLIST.exe
 DWNLIST.html
+LL_Setup.exe
+LL_Setup.html
 README.txt
 XFERPICK.exe
-XFERPICK.html"
+XFERPICK.html
+larkline.exe
+larkline.html"
 listing=$(cd "$top" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 [ "$listing" = "$expected" ] || fail "the zip holds"$'\n'"$listing"$'\n'"instead of"$'\n'"$expected"
 
@@ -37,7 +42,11 @@ grep -q '<title>XFERPICK</title>' "$top/XFERPICK.html" || fail "XFERPICK.html is
 for exe in "$top"/*.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
     LC_ALL=C sort -u | tr '\n' ' ')
-  [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "$(basename "$exe") imports $dlls"
+  # advapi32 tells who the user is (the pipe's access list); it is part of every Windows.
+  case $dlls in
+    "advapi32.dll kernel32.dll msvcrt.dll " | "kernel32.dll msvcrt.dll ") ;;
+    *) fail "$(basename "$exe") imports $dlls" ;;
+  esac
 done
 
 same_bytes() {  # what, expected file, actual file
@@ -85,4 +94,23 @@ status=0
 [ "$status" = 2 ] || fail "DWNLIST without filelst.dwn: exit status $status, not 2"
 printf 'Runtime error 002 at 0000:0035.\r\n' >"$work/expected"
 same_bytes "DWNLIST without filelst.dwn" "$work/expected" "$work/got"
+# larkline goes resident in the background, LL_Setup sets it up, and stop unloads it. Its own
+# runtime directory names its pipe, so no other stand-in is reached.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+out=$(cd "$work/run" && wine "$top/larkline.exe" --log requests.log) || fail "larkline exit status $?"
+case $out in 'larkline: resident at \\.\pipe\'*) ;; *) fail "larkline said: $out" ;; esac
+printf '%s\r\n' 'Lark!Line stand-in 1.0 detected' '    Lark!Line captured interrupt 0x14' \
+  '    Locking COM2: at 2400 baud' >"$work/expected"
+status=0
+wine "$top/LL_Setup.exe" C L2=2400 >"$work/got" || status=$?
+wine "$top/larkline.exe" stop || fail "larkline stop exit status $?"
+[ "$status" = 0 ] || fail "LL_Setup exit status $status"
+same_bytes "LL_Setup" "$work/expected" "$work/got"
+printf '%s\n' 'AX=1B00 BX=0000 CX=0015 DX=0000' 'AX=C002 BX=0000 CX=0000 DX=0000' \
+  'AX=C003 BX=0000 CX=0030 DX=0001' >"$work/expected"
+same_bytes "larkline's request log" "$work/expected" "$work/run/requests.log"
+status=0
+wine "$top/larkline.exe" status 2>/dev/null || status=$?
+[ "$status" = 1 ] || fail "larkline status after stop: exit status $status, not 1"
 echo "windows package test: $(basename "$zip") holds what it should and its programs run"
