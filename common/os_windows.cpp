@@ -81,6 +81,23 @@ bool usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// All of bytes, in writes of at most 1 GiB; storing fewer is kDiskWriteError.
+Transfer write_every_byte(HANDLE handle, std::string_view bytes) {
+  if (!usable(handle)) return {0, kInvalidHandle};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
+                     &put, nullptr)) {
+      return {done + put, number_of(::GetLastError())};
+    }
+    if (put == 0) return {done, kDiskWriteError};
+    done += put;
+  }
+  return {done, 0};
+}
+
 Opened open_file(const char* path, DWORD access, DWORD disposition) {
   const std::wstring name = wide_path(path);
   const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -365,21 +382,7 @@ Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
 }
 
 Transfer write_all(Descriptor descriptor, std::string_view bytes) {
-  const HANDLE handle = handle_of(descriptor);
-  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    DWORD put = 0;
-    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
-                     &put, nullptr)) {
-      const int error = number_of(::GetLastError());
-      return checked_break(Transfer{done + put, error});
-    }
-    if (put == 0) return checked_break(Transfer{done, kDiskWriteError});
-    done += put;
-  }
-  return checked_break(Transfer{done, 0});
+  return checked_break(write_every_byte(handle_of(descriptor), bytes));
 }
 
 Transfer write_device(Descriptor descriptor, std::string_view bytes) {
@@ -392,21 +395,9 @@ Transfer write_device(Descriptor descriptor, std::string_view bytes) {
   return checked_break(Transfer{put, 0});
 }
 
+// Files opened for appending never make a write wait.
 Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
-  const HANDLE handle = handle_of(descriptor);
-  if (!usable(handle)) return {0, kInvalidHandle};
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    DWORD put = 0;
-    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
-                     &put, nullptr)) {
-      return {done + put, number_of(::GetLastError())};
-    }
-    if (put == 0) return {done, kDiskWriteError};
-    done += put;
-  }
-  return {done, 0};
+  return write_every_byte(handle_of(descriptor), bytes);
 }
 
 Outcome close(Descriptor descriptor) {

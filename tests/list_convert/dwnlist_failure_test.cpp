@@ -424,7 +424,6 @@ TEST_F(StalledDwnlist, ARecordCutShortStopsWith100) {
 }
 
 TEST_F(StalledDwnlist, CtrlCStopsWith255AndNoMessage) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "not yet on Windows: since the reliability merge the break is not seen under wine here";
   ::kill(running_.pid, SIGINT);
   const RunResult run = test_support::finish_program(running_);
   EXPECT_EQ(run.exit_status, 255);

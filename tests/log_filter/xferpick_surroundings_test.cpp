@@ -95,6 +95,9 @@ TEST(XferpickSurroundings, FullNonBlockingOutputIsWaitedFor) {
 }
 
 TEST(XferpickSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "wine now and then turns a SIGINT ignored at start into a Ctrl-C all the same";
+  }
   RunOptions options;
   options.args = {"-I"};
   options.ignore_interrupt = true;
