@@ -59,9 +59,4 @@ std::string failure_message(int error_number, Location where);
 // already there (none for Ctrl-C) and exits with error_number. Other files are not flushed.
 [[noreturn]] void failure_stop(BufferedOutput& standard_output, int error_number, Location where);
 
-// Ends the process through failure_stop when error_number is not 0; returns otherwise.
-inline void stop_if_failed(BufferedOutput& standard_output, int error_number, Location where) {
-  if (error_number != 0) failure_stop(standard_output, error_number, where);
-}
-
 }  // namespace common
