@@ -1,11 +1,10 @@
-// The local endpoint on Windows: named pipes behave as the POSIX sockets do for the server
-// and its clients, and the lock keeps a second process out.
+// The local endpoint on Windows beyond what every platform shares
+// (tests/common/local_connection_test.cpp): the pipe's instances, the pipe namespace, and the
+// lock that keeps a second process out.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
 #include <string>
 
 #include "common/local_socket.h"
@@ -13,113 +12,11 @@
 
 namespace {
 
-os::Deadline soon() {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-}
-os::Deadline in_a_while() {
-  return std::chrono::steady_clock::now() + std::chrono::seconds(10);
-}
-
 // A pipe name no other test or run uses.
 std::string unique_pipe_name() {
   static int counter = 0;
   return "\\\\.\\pipe\\dostools-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
          std::to_string(++counter);
-}
-
-struct Pair {
-  os::Descriptor listener;
-  os::Descriptor client;
-  os::Descriptor server;
-};
-
-// A listener at name with one client connected and accepted.
-Pair connected_pair(const std::string& name) {
-  Pair pair;
-  const os::Opened listening = os::listen_local(name.c_str());
-  EXPECT_EQ(listening.error, 0);
-  pair.listener = listening.descriptor;
-  const os::Opened client = os::connect_local(name.c_str());
-  EXPECT_EQ(client.error, 0);
-  pair.client = client.descriptor;
-  const os::Opened server = os::accept_local(pair.listener);
-  EXPECT_EQ(server.error, 0);
-  pair.server = server.descriptor;
-  return pair;
-}
-
-TEST(WindowsLocalSocket, ConnectionCarriesBytesBothWaysAndItsPeersUser) {
-  const std::string name = unique_pipe_name();
-  const os::Opened listening = os::listen_local(name.c_str());
-  ASSERT_EQ(listening.error, 0);
-  EXPECT_EQ(os::accept_local(listening.descriptor).error, os::kNotReady);
-
-  const os::Opened client = os::connect_local(name.c_str());
-  ASSERT_EQ(client.error, 0);
-  const os::Opened server = os::accept_local(listening.descriptor);
-  ASSERT_EQ(server.error, 0);
-  EXPECT_EQ(os::accept_local(listening.descriptor).error, os::kNotReady);
-  EXPECT_TRUE(os::peer_is_me(client.descriptor));
-  EXPECT_TRUE(os::peer_is_me(server.descriptor));
-  EXPECT_FALSE(os::peer_is_me(listening.descriptor));
-
-  const std::array<std::uint8_t, 3> hello = {1, 2, 3};
-  ASSERT_EQ(os::send_before(client.descriptor, hello, in_a_while()).error, 0);
-  std::array<std::uint8_t, 4> got{};
-  // Three of four bytes, then silence: the deadline ends the wait.
-  const os::Transfer partial = os::receive_before(server.descriptor, got, soon());
-  EXPECT_EQ(partial.error, os::kTimedOut);
-  EXPECT_EQ(partial.bytes, 3u);
-  EXPECT_EQ(got, (std::array<std::uint8_t, 4>{1, 2, 3, 0}));
-
-  const std::array<std::uint8_t, 2> answer = {8, 9};
-  ASSERT_EQ(os::send_before(server.descriptor, answer, in_a_while()).error, 0);
-  std::array<std::uint8_t, 2> answered{};
-  EXPECT_EQ(os::receive_before(client.descriptor, answered, in_a_while()).error, 0);
-  EXPECT_EQ(answered, answer);
-
-  ASSERT_EQ(os::send_before(client.descriptor, hello, in_a_while()).error, 0);
-  EXPECT_EQ(os::close(client.descriptor).error, 0);
-  // Three more, then the peer goes: a short record, with what did arrive.
-  std::array<std::uint8_t, 8> rest{};
-  const os::Transfer short_read = os::receive_before(server.descriptor, rest, in_a_while());
-  EXPECT_EQ(short_read.error, os::kDiskReadError);
-  EXPECT_EQ(short_read.bytes, 3u);
-  EXPECT_EQ(os::receive_some(server.descriptor, rest).bytes, 0u);
-
-  EXPECT_EQ(os::close(server.descriptor).error, 0);
-  EXPECT_EQ(os::close(listening.descriptor).error, 0);
-  // The pipe went with its server.
-  EXPECT_EQ(os::connect_local(name.c_str()).error, os::kFileNotFound);
-}
-
-TEST(WindowsLocalSocket, TheLastAnswerOutlivesTheServersClose) {
-  const Pair pair = connected_pair(unique_pipe_name());
-  const std::array<std::uint8_t, 284> frame{42};
-  const std::array<std::uint8_t, 284> second{43};
-  // The second waits in the pipe while the first fills the reader's buffer: neither write
-  // waits for the reader.
-  ASSERT_EQ(os::send_before(pair.server, frame, in_a_while()).error, 0);
-  ASSERT_EQ(os::send_before(pair.server, second, in_a_while()).error, 0);
-  EXPECT_EQ(os::close(pair.server).error, 0);
-  std::array<std::uint8_t, 284> got{};
-  EXPECT_EQ(os::receive_before(pair.client, got, in_a_while()).error, 0);
-  EXPECT_EQ(got, frame);
-  EXPECT_EQ(os::receive_before(pair.client, got, in_a_while()).error, 0);
-  EXPECT_EQ(got, second);
-  std::array<std::uint8_t, 1> more{};
-  const os::Transfer after = os::receive_before(pair.client, more, in_a_while());
-  EXPECT_EQ(after.error, os::kDiskReadError);
-  EXPECT_EQ(after.bytes, 0u);
-  // Writing to a peer that has gone fails rather than waits.
-  EXPECT_NE(os::send_before(pair.client, more, in_a_while()).error, 0);
-  os::close(pair.client);
-  os::close(pair.listener);
-}
-
-TEST(WindowsLocalSocket, ConnectingToNoServerIsFileNotFound) {
-  const std::string name = unique_pipe_name();
-  EXPECT_EQ(os::connect_local(name.c_str()).error, os::kFileNotFound);
 }
 
 TEST(WindowsLocalSocket, AClientFindingEveryInstanceTakenIsToldNotYet) {
@@ -158,54 +55,6 @@ TEST(WindowsLocalSocket, ASecondListenerOnTheSameNameFailsWhileTheFirstLives) {
   const os::Opened again = os::listen_local(name.c_str());
   EXPECT_EQ(again.error, 0);
   os::close(again.descriptor);
-}
-
-TEST(WindowsLocalSocket, WaitForTellsWhatIsReady) {
-  const std::string name = unique_pipe_name();
-  const Pair pair = connected_pair(name);
-  os::Watch watches[] = {
-      {.descriptor = pair.listener, .want_read = true},
-      {.descriptor = pair.server, .want_read = true},
-      {.descriptor = pair.client, .want_write = true},
-  };
-  ASSERT_EQ(os::wait_for(watches, 0).error, 0);
-  EXPECT_FALSE(watches[0].readable);
-  EXPECT_FALSE(watches[1].readable);
-  EXPECT_TRUE(watches[2].writable);
-
-  // Nothing comes: the wait ends all the same, with nothing ready.
-  ASSERT_EQ(os::wait_for(std::span(watches, 2), 20).error, 0);
-  EXPECT_FALSE(watches[0].readable);
-  EXPECT_FALSE(watches[1].readable);
-
-  const std::array<std::uint8_t, 1> byte = {7};
-  ASSERT_EQ(os::send_before(pair.client, byte, in_a_while()).error, 0);
-  const os::Opened second = os::connect_local(name.c_str());
-  ASSERT_EQ(second.error, 0);
-  // Each wait returns once something is ready; both are, soon.
-  for (int i = 0; i < 100 && !(watches[0].readable && watches[1].readable); ++i) {
-    ASSERT_EQ(os::wait_for(watches, 1000).error, 0);
-  }
-  EXPECT_TRUE(watches[0].readable);  // a connection waits
-  EXPECT_TRUE(watches[1].readable);  // a byte waits
-
-  // Once taken, nothing is ready again; a hang-up reads as ready.
-  std::array<std::uint8_t, 1> got{};
-  EXPECT_EQ(os::receive_some(pair.server, got).bytes, 1u);
-  const os::Opened accepted = os::accept_local(pair.listener);
-  ASSERT_EQ(accepted.error, 0);
-  ASSERT_EQ(os::wait_for(std::span(watches, 2), 0).error, 0);
-  EXPECT_FALSE(watches[0].readable);
-  EXPECT_FALSE(watches[1].readable);
-  os::close(pair.client);
-  ASSERT_EQ(os::wait_for(std::span(watches + 1, 1), 10000).error, 0);
-  EXPECT_TRUE(watches[1].readable);
-  EXPECT_EQ(os::receive_some(pair.server, got).bytes, 0u);
-
-  for (const os::Descriptor d :
-       {accepted.descriptor, second.descriptor, pair.server, pair.listener}) {
-    EXPECT_EQ(os::close(d).error, 0);
-  }
 }
 
 TEST(WindowsLocalSocket, PipeNamesNeedNoDirectoryAndLeaveNothingBehind) {
