@@ -308,7 +308,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 std::vector<std::string> command_tail_pieces(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return program_arguments(argc, argv);
 }
 
 void exit_process(int status) { ::_exit(status); }

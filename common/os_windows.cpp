@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/os.h"
@@ -79,6 +80,19 @@ HANDLE handle_of(Descriptor descriptor) {
 
 bool usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// text in code_page's bytes.
+std::string narrowed(std::wstring_view text, UINT code_page) {
+  if (text.empty()) return {};
+  const int length = ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          length, nullptr, nullptr);
+  }
+  return bytes;
 }
 
 // All of bytes, in writes of at most 1 GiB; storing fewer is kDiskWriteError.
@@ -295,16 +309,8 @@ std::optional<std::string> environment_variable(const char* name) {
   std::wstring value(length, L'\0');
   length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
   value.resize(length);
-  if (value.empty()) return std::string();
   // The code page the paths are taken in, since the value may well be one.
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), bytes.data(),
-                          size, nullptr, nullptr);
-  }
-  return bytes;
+  return narrowed(value, CP_ACP);
 }
 
 Opened above_standard_streams(Descriptor descriptor) {
@@ -423,15 +429,8 @@ namespace windows {
 
 std::string console_text(const wchar_t* text) {
   // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
-  UINT code_page = ::GetConsoleCP();
-  if (code_page == 0) code_page = CP_OEMCP;
-  const int length = ::WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), length, nullptr, nullptr);
-  }
-  bytes.pop_back();  // the NUL the count included
-  return bytes;
+  const UINT code_page = ::GetConsoleCP();
+  return narrowed(text, code_page != 0 ? code_page : CP_OEMCP);
 }
 
 }  // namespace windows

@@ -35,10 +35,6 @@ std::wstring quoted(const std::wstring& arg) {
   return out;
 }
 
-std::wstring widened(const std::string& text) {
-  return windows::wide_path(text.c_str());
-}
-
 }  // namespace
 
 Started start_background() { return {false, kHardwareFailure}; }
@@ -56,7 +52,9 @@ Copy start_copy_in_background(const std::vector<std::string>& arguments) {
     self.resize(self.size() * 2);
   }
   std::wstring line = quoted(self);
-  for (const std::string& argument : arguments) line += L" " + quoted(widened(argument));
+  for (const std::string& argument : arguments) {
+    line += L" " + quoted(windows::wide_path(argument.c_str()));
+  }
 
   // Only the two ends made here are inherited: the copy gets nothing else of this process's.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

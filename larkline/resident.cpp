@@ -90,7 +90,7 @@ int start_copy(const StartOptions& options, const driver_protocol::Endpoint& end
     const os::Transfer got = os::read_some(copy.output, chunk, sizeof chunk);
     if (got.error != 0 || got.bytes == 0) break;  // the copy has ended
     said.append(chunk, got.bytes);
-    if (said.size() >= resident_line.size() && said.starts_with(resident_line)) {
+    if (said.starts_with(resident_line)) {
       os::close(copy.output);
       os::close(copy.process);
       say(os::kStandardOutput, resident_at(endpoint));
