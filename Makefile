@@ -51,7 +51,7 @@ WINDOWS_DIR ?= build-windows
 WINDOWS_E2E_DIR ?= build-windows-e2e
 WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
 	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
-WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
+WITH_WINE = bash tests/os/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
 .PHONY: windows windows-test windows-package windows-package-test
 
 windows:
@@ -61,7 +61,7 @@ windows:
 # The unit tests cross-built and run under wine, then the end-to-end tests of a native build
 # run against the Windows programs through wine.
 windows-test: windows
-	bash tests/windows/build_googletest.sh $(WINDOWS_DIR)
+	bash tests/os/windows/build_googletest.sh $(WINDOWS_DIR)
 	$(WINDOWS_CMAKE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	cmake -S . -B $(WINDOWS_E2E_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \

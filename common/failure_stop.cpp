@@ -1,7 +1,8 @@
 #include "common/failure_stop.h"
 
 #include "common/hex.h"
-#include "common/os.h"
+#include "os/os.h"
+#include "os/process.h"
 
 namespace common {
 

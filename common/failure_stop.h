@@ -59,4 +59,12 @@ std::string failure_message(int error_number, Location where);
 // already there (none for Ctrl-C) and exits with error_number. Other files are not flushed.
 [[noreturn]] void failure_stop(BufferedOutput& standard_output, int error_number, Location where);
 
+// Ends the process through the failure stop when error_number is not 0, at the location the
+// program's own location_of(step) gives. The location is looked up only then: this sits on
+// the path of every line.
+template <typename Step>
+inline void stop_if_failed(BufferedOutput& out, int error_number, Step step) {
+  if (error_number != 0) failure_stop(out, error_number, location_of(step));
+}
+
 }  // namespace common

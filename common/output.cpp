@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/os.h"
+#include "os/os.h"
+#include "os/signals.h"
 
 namespace common {
 namespace {

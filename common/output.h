@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/os.h"
+#include "os/os.h"
 
 namespace common {
 

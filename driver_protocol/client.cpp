@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "common/local_socket.h"
+#include "os/local_endpoint.h"
+#include "os/private_place.h"
 
 namespace driver_protocol {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include "common/os.h"
+#include "os/os.h"
 #include "driver_protocol/endpoint.h"
 #include "driver_protocol/wire.h"
 

@@ -1,7 +1,9 @@
 #include "driver_protocol/endpoint.h"
 
-#include "common/local_socket.h"
-#include "common/os.h"
+#include "os/local_endpoint.h"
+#include "os/os.h"
+#include "os/private_place.h"
+#include "os/process.h"
 
 namespace driver_protocol {
 namespace {

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "common/os.h"
+#include "common/exit_status.h"
 #include "driver_setup/operations.h"
 #include "driver_setup/options.h"
+#include "os/os.h"
 
 namespace driver_setup {
 namespace {
@@ -45,11 +46,11 @@ int run_setup(std::span<const std::string_view> arguments, DriverTransport& driv
               common::BufferedOutput& out) {
   if (arguments.empty()) {
     for (const std::string_view line : kUsageLines) print_line(out, line);
-    return kStatusStoppedEarly;
+    return common::kStatusStoppedEarly;
   }
-  if (!detect(driver, out)) return kStatusStoppedEarly;
+  if (!detect(driver, out)) return common::kStatusStoppedEarly;
   for (const std::string_view argument : arguments) carry_out(argument, driver, out);
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 }  // namespace driver_setup

@@ -9,8 +9,6 @@
 
 namespace driver_setup {
 
-inline constexpr int kStatusStoppedEarly = 1;  // usage text, or no active Lark!Line
-
 // Carries out one argument: its request and message, or its error message.
 void carry_out(std::string_view argument, DriverTransport& driver, common::BufferedOutput& out);
 

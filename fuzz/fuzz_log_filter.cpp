@@ -17,8 +17,8 @@
 #include "log_filter/filter.h"
 #include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
-#include "log_filter/text_input.h"
-#include "tests/log_filter/reference_split.h"
+#include "tests/log_filter/reference/text_input.h"
+#include "tests/log_filter/reference/split.h"
 
 namespace {
 
@@ -61,24 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   std::vector<char> block(block_size);
-  log_filter::TextInput in = log_filter::open_text_input(os::Descriptor(fd), block);
+  reference::TextInput in = reference::open_text_input(os::Descriptor(fd), block);
   common::ShortString spill;
   std::string list;
   int error = 0;
-  while (!log_filter::at_text_end(in, error)) {
-    const log_filter::TextLine line = log_filter::read_text_line(in, spill);
+  while (!reference::at_text_end(in, error)) {
+    const reference::TextLine line = reference::read_text_line(in, spill);
     require(line.error == 0);
     require(line.text.size() <= 255);
     const log_filter::TakenLine fast = fast_line();
     require(fast.take == log_filter::Take::kLine && fast.text == line.text);
     const reference::LineWords words = reference::split_line(line.text);
-    require(log_filter::line_direction(fast.text) == log_filter::classify(words[0]));
+    require(log_filter::line_direction(fast.text) == reference::classify(words[0]));
     require(log_filter::padded_file_name(fast.text) == words[log_filter::kFileNameWord]);
-    const std::string_view code = log_filter::transfer_code(line.text);
-    require(code == words[log_filter::kTransferCodeWord]);
-    if (log_filter::is_listed(log_filter::Mode::kAll, log_filter::classify(code))) {
-      const std::string_view name = log_filter::file_name(line.text);
-      require(name == words[log_filter::kFileNameWord]);
+    if (log_filter::is_listed(log_filter::Mode::kAll,
+                              reference::classify(words[reference::kTransferCodeWord]))) {
+      const std::string_view name = words[reference::kFileNameWord];
       require(name.size() <= 255);
       require(name.find_first_of(std::string_view(" \r\n\x1A", 4)) == std::string_view::npos);
       list.append(name);

@@ -1,20 +1,18 @@
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "common/os.h"
+#include "common/arguments.h"
+#include "common/exit_status.h"
 #include "driver_protocol/endpoint.h"
 #include "larkline/command_line.h"
 #include "larkline/resident.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> given = os::program_arguments(argc, argv);
-  const std::vector<std::string_view> arguments(given.begin(), given.end());
-  const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments);
+  const std::optional<larkline::CommandLine> line =
+      larkline::read_command_line(common::program_arguments(argc, argv).words());
   if (!line) {
     os::write_all(os::kStandardError, larkline::kUsageText);
-    return larkline::kStatusFailed;
+    return common::kStatusStoppedEarly;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
   switch (line->command) {
@@ -24,10 +22,10 @@ int main(int argc, char** argv) {
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
       os::write_all(os::kStandardOutput, larkline::kUsageText);
-      return os::kStatusDone;
+      return common::kStatusDone;
     case larkline::Command::kVersion:
       os::write_all(os::kStandardOutput, larkline::kVersionText);
-      return os::kStatusDone;
+      return common::kStatusDone;
     case larkline::Command::kStart:
       break;
   }

@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "common/local_socket.h"
-#include "common/residence.h"
+#include "common/exit_status.h"
 #include "driver_protocol/client.h"
 #include "driver_protocol/wire.h"
 #include "larkline/device_status.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
+#include "os/instance_lock.h"
+#include "os/local_endpoint.h"
+#include "os/private_place.h"
+#include "os/process.h"
+#include "os/signals.h"
 
 namespace larkline {
 namespace {
@@ -21,7 +25,7 @@ void say(os::Descriptor stream, const std::string& text) {
 
 int fail(const std::string& text) {
   say(os::kStandardError, "larkline: " + text);
-  return kStatusFailed;
+  return common::kStatusStoppedEarly;
 }
 
 // The resident stand-in's status record, asked over the same checked connection LL_Setup
@@ -81,7 +85,7 @@ std::vector<std::string> foreground_arguments(const StartOptions& options) {
 // foreground, and this process passes on what the copy says as it starts: its resident
 // line once it answers, or its failure and exit status.
 int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
-  const os::Copy copy = os::start_copy_in_background(foreground_arguments(options));
+  const os::BackgroundCopy copy = os::start_copy_in_background(foreground_arguments(options));
   if (copy.error != 0) return fail("cannot go into the background");
   const std::string resident_line = resident_at(endpoint) + "\n";
   std::string said;
@@ -94,7 +98,7 @@ int start_copy(const StartOptions& options, const driver_protocol::Endpoint& end
       os::close(copy.output);
       os::close(copy.process);
       say(os::kStandardOutput, resident_at(endpoint));
-      return os::kStatusDone;
+      return common::kStatusDone;
     }
   }
   os::close(copy.output);
@@ -160,7 +164,7 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     say(os::kStandardOutput, resident_at(endpoint));
     serve(listener, path, log, state);
     release_ports(state.devices);
-    return os::kStatusDone;
+    return common::kStatusDone;
   }
   const os::Started started = os::start_background();
   if (started.error != 0) return fail("cannot go into the background");
@@ -172,14 +176,14 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
     os::close_other_descriptors(kept);
     serve(listener, path, log, state);
     release_ports(state.devices);
-    os::exit_process(os::kStatusDone);
+    os::exit_process(common::kStatusDone);
   }
   os::close(listener);
   if (log.valid()) os::close(log);
   os::close(lock);  // the copy in the background holds the lock on
   if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
   say(os::kStandardOutput, resident_at(endpoint));
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 int show_status(const driver_protocol::Endpoint& endpoint) {
@@ -189,7 +193,7 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
                            status_text(decode_status(*record), decode_log_lines_lost(*record)) +
                            device_lines(endpoint);
   if (os::write_all(os::kStandardOutput, text).error != 0) return fail("cannot write the status");
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 int stop_resident(const driver_protocol::Endpoint& endpoint) {
@@ -197,7 +201,7 @@ int stop_resident(const driver_protocol::Endpoint& endpoint) {
   wire::Frame stop;
   stop.kind = wire::Kind::kStop;
   if (!resident.exchange(stop)) return fail(none_resident(endpoint));
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 }  // namespace larkline

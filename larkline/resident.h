@@ -7,8 +7,6 @@
 
 namespace larkline {
 
-inline constexpr int kStatusFailed = 1;
-
 // Makes the stand-in resident at endpoint; returns once it answers there, or at once when it
 // cannot. With --foreground, serves until unloaded.
 int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/serial_port.h"
+#include "os/serial_port.h"
 #include "driver_protocol/driver_call.h"
 #include "larkline/device_status.h"
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "common/hex.h"
-#include "common/local_socket.h"
-#include "common/residence.h"
 #include "larkline/status_record.h"
+#include "os/instance_lock.h"
+#include "os/local_endpoint.h"
+#include "os/private_place.h"
+#include "os/process.h"
+#include "os/signals.h"
 
 namespace larkline {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/os.h"
+#include "os/os.h"
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
 

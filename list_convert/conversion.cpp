@@ -1,8 +1,10 @@
 #include "list_convert/conversion.h"
 
-#include "common/os.h"
+#include "common/exit_status.h"
 #include "common/output.h"
 #include "list_convert/steps.h"
+#include "os/os.h"
+#include "os/signals.h"
 
 namespace list_convert {
 namespace {
@@ -43,7 +45,7 @@ int run_conversion() {
   stop_if_failed(out, os::close(list.to).error, Step::kListClose);
   stop_if_failed(out, os::close(download.descriptor).error, Step::kDownloadClose);
   stop_if_failed(out, common::flush(out), Step::kConvertEnd);
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 }  // namespace list_convert

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/exit_status.h"
 #include "list_convert/record.h"
 
 namespace list_convert {
@@ -17,7 +18,7 @@ constexpr std::int64_t record_count(std::int64_t size) {
   return size / static_cast<std::int64_t>(kRecordSize);
 }
 
-// The whole run; returns os::kStatusDone, or ends through the failure stop.
+// The whole run; returns common::kStatusDone, or ends through the failure stop.
 int run_conversion();
 
 }  // namespace list_convert

@@ -37,10 +37,4 @@ constexpr common::Location location_of(Step step) {
   return common::location_in(kStepLocations, step);
 }
 
-// Ends the process through the failure stop, at step's location, when error_number is not 0.
-// The location is looked up only then: this sits on the path of every line.
-inline void stop_if_failed(common::BufferedOutput& out, int error_number, Step step) {
-  if (error_number != 0) common::failure_stop(out, error_number, location_of(step));
-}
-
 }  // namespace list_convert

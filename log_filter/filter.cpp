@@ -2,10 +2,12 @@
 
 #include <array>
 
-#include "common/os.h"
+#include "common/exit_status.h"
 #include "common/output.h"
 #include "log_filter/line_reader.h"
 #include "log_filter/steps.h"
+#include "os/os.h"
+#include "os/signals.h"
 
 namespace log_filter {
 namespace {
@@ -23,7 +25,7 @@ int write_usage(common::BufferedOutput& out) {
   }
   stop_if_failed(out, common::push_whole_blocks(out), Step::kUsageWrite);
   stop_if_failed(out, common::flush(out), Step::kFilterEnd);
-  return kStatusUsage;
+  return common::kStatusStoppedEarly;
 }
 
 }  // namespace
@@ -103,7 +105,7 @@ int run_filter(std::span<const std::string_view> shell_args) {
   }
   stop_if_failed(out, common::push_whole_blocks(out), Step::kNameWrite);
   stop_if_failed(out, common::flush(out), Step::kFilterEnd);
-  return os::kStatusDone;
+  return common::kStatusDone;
 }
 
 }  // namespace log_filter

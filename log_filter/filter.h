@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "log_filter/log_line.h"
 
 namespace log_filter {
 
 enum class Mode { kIncoming, kOutgoing, kAll };
-
-inline constexpr int kStatusUsage = 1;
 
 inline constexpr std::string_view kUsageLines[] = {
     "XFERPICK (2/5/92) - DSZLOG to File List Filter",
@@ -43,7 +42,7 @@ std::optional<Mode> parse_mode(std::span<const std::string> arguments);
 // Whether a line going that way is listed in mode.
 bool is_listed(Mode mode, Direction direction);
 
-// The whole run on standard input and output; returns os::kStatusDone or kStatusUsage, or
+// The whole run on standard input and output; returns common::kStatusDone or common::kStatusStoppedEarly, or
 // ends through the failure stop.
 int run_filter(std::span<const std::string_view> shell_args);
 

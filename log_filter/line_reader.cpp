@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "log_filter/text_input.h"
 
 namespace log_filter {
 namespace {

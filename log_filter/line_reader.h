@@ -1,5 +1,5 @@
 // The filter's line reader: the lines of a DSZLOG out of blocks the caller reads, by the
-// rules of the plain reader in text_input.h (which it must agree with byte for byte), found
+// rules of the plain reader the tests keep (which it must agree with byte for byte), found
 // 64 bytes at a time. It makes no system call: it says when it needs input, so the caller
 // can put out its whole output blocks before it waits for any.
 //
@@ -18,6 +18,9 @@
 namespace log_filter {
 
 inline constexpr std::size_t kMaxLineLength = 255;
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kEndOfFile = '\x1A';  // Ctrl-Z
 
 struct LineReader {
   char* data = nullptr;       // the caller's block: reads land here

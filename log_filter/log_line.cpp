@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "log_filter/byte_marks.h"
 
@@ -12,29 +11,22 @@ namespace {
 
 // Bit i set where line[at + i] is a space or lies past the line's end, for i in 0..63.
 // Finding the file name through these bits takes a few operations per word instead of a
-// loop over every character. Unless padded, the 64 bytes from at may run past the line:
-// then its last characters are copied first, so nothing beyond it is read.
-template <bool kPadded>
+// loop over every character. The 64 bytes from at may run past the line into its padding.
 std::uint64_t space_bits(std::string_view line, std::size_t at) {
   if (at >= line.size()) return ~std::uint64_t{0};
   const std::size_t left = line.size() - at;
-  const char* chars = line.data() + at;
-  alignas(16) char tail[kMarkWidth] = {};
-  if (!kPadded && left < kMarkWidth) {
-    std::memcpy(tail, chars, left);
-    chars = tail;
-  }
-  std::uint64_t bits = marks64(chars, ' ');
+  std::uint64_t bits = marks64(line.data() + at, ' ');
   if (left < kMarkWidth) bits |= ~std::uint64_t{0} << left;
   return bits;
 }
 
-template <bool kPadded>
-std::string_view find_file_name(std::string_view line) {
+}  // namespace
+
+std::string_view padded_file_name(std::string_view line) {
   std::size_t to_pass = kFileNameWord;  // word starts before the name's
   std::uint64_t carry = 0;              // 1 when the character before these 64 is no space
   for (std::size_t at = 0; at < line.size(); at += kMarkWidth) {
-    const std::uint64_t spaces = space_bits<kPadded>(line, at);
+    const std::uint64_t spaces = space_bits(line, at);
     const std::uint64_t other = ~spaces;
     std::uint64_t starts = other & ~((other << 1) | carry);
     carry = other >> 63;
@@ -58,13 +50,15 @@ std::string_view find_file_name(std::string_view line) {
     std::uint64_t after = spaces & (~std::uint64_t{0} << (start - at));
     while (after == 0) {
       chunk += kMarkWidth;
-      after = space_bits<kPadded>(line, chunk);
+      after = space_bits(line, chunk);
     }
     const std::size_t end = chunk + static_cast<std::size_t>(std::countr_zero(after));
     return std::string_view(line.data() + start, end - start);
   }
   return {};
 }
+
+namespace {
 
 // Only the first character of a transfer code counts.
 constexpr Direction direction_of(char c) {
@@ -75,30 +69,6 @@ constexpr Direction direction_of(char c) {
 }
 
 }  // namespace
-
-std::string_view next_word(std::string_view& remaining) {
-  const char* first = remaining.data();
-  const char* last = first + remaining.size();
-  while (first < last && *first == ' ') ++first;
-  while (last > first && last[-1] == ' ') --last;
-  const char* space = first;
-  while (space < last && *space != ' ') ++space;
-  remaining = std::string_view(space, static_cast<std::size_t>(last - space));
-  return std::string_view(first, static_cast<std::size_t>(space - first));
-}
-
-std::string_view transfer_code(std::string_view line) {
-  return next_word(line);
-}
-
-std::string_view file_name(std::string_view line) { return find_file_name<false>(line); }
-
-std::string_view padded_file_name(std::string_view line) { return find_file_name<true>(line); }
-
-Direction classify(std::string_view transfer_code) {
-  if (transfer_code.empty()) return Direction::kNone;
-  return direction_of(transfer_code.front());
-}
 
 Direction line_direction(std::string_view line) {
   // The direction of every first character, so a line costs one look-up.

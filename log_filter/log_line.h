@@ -7,29 +7,18 @@
 
 namespace log_filter {
 
-inline constexpr std::size_t kTransferCodeWord = 0;  // word 1
 inline constexpr std::size_t kFileNameWord = 10;     // word 11
 
 enum class Direction { kNone, kIncoming, kOutgoing };
 
-// Takes the next word off the front of remaining. Only the space (20h) separates words.
-std::string_view next_word(std::string_view& remaining);
-
-// Word 1 and word 11 of line, as taking its words off one by one with next_word would give
-// them, found without taking the other words apart: the filter looks at the name only when
-// the code says the line is listed.
-std::string_view transfer_code(std::string_view line);
-std::string_view file_name(std::string_view line);
-
-// file_name for a line followed by at least 64 readable bytes (kMarkWidth, as the line
-// reader gives its lines): no copy of the line's last characters.
+// Word 11 of line, as taking its words off one by one would give it, found without taking
+// the other words apart; line must be followed by at least 64 readable bytes (kMarkWidth, as
+// the line reader gives its lines). Only the space (20h) separates words.
 std::string_view padded_file_name(std::string_view line);
 
-// Incoming for a code starting with a capital, outgoing for a lower-case letter,
-// none for E, e, L, l, anything else or an empty code.
-Direction classify(std::string_view transfer_code);
-
-// classify(transfer_code(line)), found from the code's first character alone.
+// The direction of the line's transfer code (word 1), from the code's first character alone:
+// incoming for a capital, outgoing for a lower-case letter, none for E, e, L, l, anything
+// else or an empty code.
 Direction line_direction(std::string_view line);
 
 }  // namespace log_filter

@@ -3,7 +3,7 @@
 # lines and the HTML manual pages, the programs must import system DLLs alone, XFERPICK and
 # DWNLIST unpacked from it must give the exact bytes on the demo data under wine, and its
 # LL_Setup must set up its larkline. Run
-# after `make windows-package`, inside tests/windows/with_wine.sh:
+# after `make windows-package`, inside tests/os/windows/with_wine.sh:
 #   bash packaging/windows/test_zip.sh [WINDOWS_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

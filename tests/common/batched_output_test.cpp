@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/os.h"
+#include "os/os.h"
 #include "common/output.h"
 #include "tests/support/raw_terminal.h"
 #include "tests/support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/os.h"
+#include "os/os.h"
 #include "common/output.h"
 #include "driver_setup/driver_transport.h"
 

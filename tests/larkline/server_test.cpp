@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/local_socket.h"
+#include "os/local_endpoint.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/temp_dir.h"
 

@@ -69,10 +69,10 @@ std::string mount_namespace(const char* pid) {
 std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes) {
   if (TEST_PROGRAMS_WINDOWS) {
     // Wine's server, not the program, opens the files, so the disk must be mounted where the
-    // server sees it: in the private namespace tests/windows/with_wine.sh runs both in.
+    // server sees it: in the private namespace tests/os/windows/with_wine.sh runs both in.
     const std::string here = mount_namespace("self");
     if (here.empty() || here == mount_namespace("1")) {
-      return "the wine server would not see it (run under tests/windows/with_wine.sh as root)";
+      return "the wine server would not see it (run under tests/os/windows/with_wine.sh as root)";
     }
   } else {
     if (::unshare(CLONE_NEWNS) != 0) {

@@ -1,0 +1,14 @@
+// One resident instance at a time: an exclusive lock held for a process's life.
+#pragma once
+
+#include "os/descriptor.h"
+
+namespace os {
+
+// Takes the exclusive lock (flock) of the file or directory at path without waiting; the
+// descriptor holds it for as long as it stays open, in this process and its
+// children. kNotReady when another process holds it. A link at path is refused.
+// On Windows a named mutex, named after path, stands for the lock; nothing at path is opened.
+Opened take_lock(const char* path);
+
+}  // namespace os

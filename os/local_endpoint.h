@@ -1,0 +1,54 @@
+// The local endpoint a resident program listens at and its clients connect to: a Unix-domain
+// stream socket on POSIX, a named pipe (\\.\pipe\...) that only this user may open on
+// Windows. Results as in os/descriptor.h; kNotReady when a non-blocking call finds nothing to
+// do yet, kTimedOut when a deadline passes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "os/descriptor.h"
+
+namespace os {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+
+// A non-blocking socket bound at path and listening.
+Opened listen_local(const char* path);
+// The next waiting connection, non-blocking; kNotReady when none waits.
+Opened accept_local(Descriptor listening);
+// A non-blocking connection to the socket at path; a listener whose queue is full refuses.
+Opened connect_local(const char* path);
+// True when the other end runs as this process's user, as the system recorded it at connect
+// or listen; false when it cannot tell.
+bool peer_is_me(Descriptor connection);
+
+// Moves what it can now: the bytes moved, 0 when the peer has closed (receive), or
+// kNotReady.
+Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into);
+Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes);
+
+// All of bytes by deadline, else the failure or kTimedOut.
+Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
+                     Deadline deadline);
+// Exactly into.size() bytes by deadline; a peer that closes first gives kDiskReadError.
+Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into,
+                        Deadline deadline);
+
+struct Watch {
+  Descriptor descriptor;
+  bool want_read = false;
+  bool want_write = false;
+  bool readable = false;  // filled by wait_for; also set on hang-up or error, so a read tells
+  bool writable = false;
+};
+
+// Waits at most timeout_ms for a watch to become ready. SIGTERM and
+// SIGINT (see catch_termination) are let in only here, so none is lost between two waits.
+Outcome wait_for(std::span<Watch> watches, int timeout_ms);
+
+}  // namespace os

@@ -1,0 +1,35 @@
+// The calls the POSIX layer needs where Linux has a call of its own: calls_linux.cpp makes them
+// with those, calls_portable.cpp with what every POSIX system has. Inside os/posix/ only.
+// Each returns as the system call does: -1 with errno set on a failure.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace os::posix_calls {
+
+// The status of the file open on fd. Not through fstat, which stays the one call behind
+// a file's size, so that a fault injected there hits only that step.
+int status_of(int fd, struct stat& info);
+
+// A Unix-domain stream socket, non-blocking and closed on exec.
+int new_local_socket();
+// The next waiting connection on listening, non-blocking and closed on exec.
+int accept_connection(int listening);
+// The user at the other end as the system recorded it at connect or listen, if known.
+std::optional<unsigned> peer_user(int connection);
+// Receives what the socket holds now, never waiting.
+ssize_t receive_now(int connection, void* into, std::size_t size);
+// Sends what the socket takes now, never waiting; a peer that has gone is a failure, never a SIGPIPE.
+ssize_t send_now(int connection, const void* bytes, std::size_t size);
+// poll, with SIGTERM and SIGINT let in for the length of the wait only.
+int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms);
+
+// Closes every descriptor from first to last in one call; false where the system has none.
+bool close_range_at_once(unsigned first, unsigned last);
+
+}  // namespace os::posix_calls

@@ -1,0 +1,164 @@
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "os/local_endpoint.h"
+#include "os/posix/calls.h"
+
+namespace os {
+namespace {
+
+Opened failed_open(int errno_value) { return {Descriptor(), error_number(errno_value)}; }
+
+std::optional<sockaddr_un> address_of(const char* path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, path, length + 1);
+  return address;
+}
+
+Opened new_socket() {
+  const int fd = posix_calls::new_local_socket();
+  if (fd < 0) return failed_open(errno);
+  return above_standard_streams(Descriptor(fd));
+}
+
+int milliseconds_until(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Waits for fd until deadline; 0 when ready, else kTimedOut or the failure.
+int wait_one(int fd, short events, Deadline deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, milliseconds_until(deadline));
+    if (ready > 0) return 0;
+    if (ready == 0) return kTimedOut;
+    if (errno != EINTR) return error_number(errno);
+  }
+}
+
+}  // namespace
+
+Opened listen_local(const char* path) {
+  const std::optional<sockaddr_un> address = address_of(path);
+  if (!address) return {Descriptor(), kPathNotFound};
+  const Opened made = new_socket();
+  if (made.error != 0) return made;
+  const int fd = made.descriptor.native();
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    const Opened failed = failed_open(errno);
+    ::close(fd);
+    return failed;
+  }
+  return made;
+}
+
+Opened accept_local(Descriptor listening) {
+  for (;;) {
+    const int fd = posix_calls::accept_connection(listening.native());
+    if (fd >= 0) return above_standard_streams(Descriptor(fd));
+    if (errno != EINTR) return failed_open(errno);
+  }
+}
+
+Opened connect_local(const char* path) {
+  const std::optional<sockaddr_un> address = address_of(path);
+  if (!address) return {Descriptor(), kPathNotFound};
+  const Opened made = new_socket();
+  if (made.error != 0) return made;
+  const int fd = made.descriptor.native();
+  // A Unix-domain connect completes at once or fails; with a full queue it fails (EAGAIN)
+  // instead of waiting on a listener that does not accept.
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    const Opened failed = failed_open(errno);
+    ::close(fd);
+    return failed;
+  }
+  return made;
+}
+
+bool peer_is_me(Descriptor connection) {
+  const std::optional<unsigned> peer = posix_calls::peer_user(connection.native());
+  return peer && *peer == ::getuid();
+}
+
+Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
+  for (;;) {
+    const ssize_t got = posix_calls::receive_now(connection.native(), into.data(), into.size());
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, error_number(errno)};
+  }
+}
+
+Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes) {
+  for (;;) {
+    const ssize_t put = posix_calls::send_now(connection.native(), bytes.data(), bytes.size());
+    if (put >= 0) return {static_cast<std::size_t>(put), 0};
+    if (errno != EINTR) return {0, error_number(errno)};
+  }
+}
+
+Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
+                     Deadline deadline) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const Transfer put = send_some(connection, bytes.subspan(done));
+    if (put.error == kNotReady) {
+      if (const int error = wait_one(connection.native(), POLLOUT, deadline)) return {done, error};
+      continue;
+    }
+    if (put.error != 0) return {done, put.error};
+    done += put.bytes;
+  }
+  return {done, 0};
+}
+
+Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into, Deadline deadline) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const Transfer got = receive_some(connection, into.subspan(done));
+    if (got.error == kNotReady) {
+      if (const int error = wait_one(connection.native(), POLLIN, deadline)) return {done, error};
+      continue;
+    }
+    if (got.error != 0) return {done, got.error};
+    if (got.bytes == 0) return {done, kDiskReadError};
+    done += got.bytes;
+  }
+  return {done, 0};
+}
+
+Outcome wait_for(std::span<Watch> watches, int timeout_ms) {
+  std::vector<pollfd> entries;
+  entries.reserve(watches.size());
+  for (const Watch& watch : watches) {
+    short events = 0;
+    if (watch.want_read) events |= POLLIN;
+    if (watch.want_write) events |= POLLOUT;
+    entries.push_back({watch.descriptor.native(), events, 0});
+  }
+  const int ready =
+      posix_calls::poll_letting_in_termination(entries.data(), entries.size(), timeout_ms);
+  if (ready < 0) return {errno == EINTR ? 0 : error_number(errno)};
+  for (std::size_t i = 0; i < watches.size(); ++i) {
+    const short got = entries[i].revents;
+    watches[i].readable = (got & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    watches[i].writable = (got & (POLLOUT | POLLERR)) != 0;
+  }
+  return {};
+}
+
+}  // namespace os

@@ -1,0 +1,46 @@
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "os/private_place.h"
+
+namespace os {
+
+bool is_users_runtime_directory(const std::string& path) {
+  // A relative or shared directory would let the current directory or another user decide
+  // where the endpoint is looked for.
+  return path.starts_with('/') && is_private_directory(path.c_str());
+}
+
+std::string per_user_place(std::string_view name) {
+  return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid());
+}
+
+std::string place_in(const std::string& place, std::string_view name) {
+  return place + "/" + std::string(name);
+}
+
+Outcome make_private_directory(const char* path) {
+  if (::mkdir(path, 0700) != 0 && errno != EEXIST) return {error_number(errno)};
+  return {};
+}
+
+bool is_private_directory(const char* path) {
+  struct stat info {};
+  return ::lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+bool is_socket_file(const char* path) {
+  struct stat info {};
+  return ::lstat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+Outcome remove_file(const char* path) {
+  if (::unlink(path) != 0) return {error_number(errno)};
+  return {};
+}
+
+}  // namespace os

@@ -1,0 +1,258 @@
+#include <asm/termbits.h>  // termios2: speeds as numbers, not only as the B codes
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "os/os.h"
+#include "os/serial_port.h"
+
+namespace os {
+namespace {
+
+static_assert(sizeof(termios2) <= sizeof(SerialSnapshot::bytes));
+static_assert(sizeof(termios) <= sizeof(SerialSnapshot::bytes));
+
+// Output and input speed codes: the bits the kernel is asked to lock.
+constexpr tcflag_t kSpeedBits = CBAUD | CIBAUD;
+
+struct SpeedCode {
+  tcflag_t code;
+  std::uint32_t baud;
+};
+
+constexpr SpeedCode kSpeedCodes[] = {
+    {B0, 0},
+    {B50, 50},
+    {B75, 75},
+    {B110, 110},
+    {B134, 134},
+    {B150, 150},
+    {B200, 200},
+    {B300, 300},
+    {B600, 600},
+    {B1200, 1200},
+    {B1800, 1800},
+    {B2400, 2400},
+    {B4800, 4800},
+    {B9600, 9600},
+    {B19200, 19200},
+    {B38400, 38400},
+    {B57600, 57600},
+    {B115200, 115200},
+    {B230400, 230400},
+    {B460800, 460800},
+    {B500000, 500000},
+    {B576000, 576000},
+    {B921600, 921600},
+    {B1000000, 1000000},
+    {B1152000, 1152000},
+    {B1500000, 1500000},
+    {B2000000, 2000000},
+    {B2500000, 2500000},
+    {B3000000, 3000000},
+    {B3500000, 3500000},
+    {B4000000, 4000000},
+};
+
+// The code for baud, or BOTHER with the speed given as a number.
+tcflag_t code_for(std::uint32_t baud) {
+  for (const SpeedCode& row : kSpeedCodes) {
+    if (row.baud == baud) return row.code;
+  }
+  return BOTHER;
+}
+
+std::uint32_t baud_of(tcflag_t code, speed_t other) {
+  if (code == BOTHER) return other;
+  for (const SpeedCode& row : kSpeedCodes) {
+    if (row.code == code) return row.baud;
+  }
+  return 0;
+}
+
+// As the kernel itself reads them: the speed codes count, the numbers only for BOTHER, and
+// an input code of B0 means "as output".
+std::uint32_t output_baud(const termios2& t) {
+  return baud_of(t.c_cflag & CBAUD, t.c_ospeed);
+}
+
+std::uint32_t input_baud(const termios2& t) {
+  const tcflag_t code = (t.c_cflag >> IBSHIFT) & CBAUD;
+  if (code == B0) return output_baud(t);
+  return baud_of(code, t.c_ispeed);
+}
+
+struct ErrnoRow {
+  int errno_value;
+  SerialError error;
+};
+
+constexpr ErrnoRow kSerialErrnoTable[] = {
+    {ENOENT, SerialError::kNotFound},     {ENOTDIR, SerialError::kNotFound},
+    {ELOOP, SerialError::kNotFound},      {EACCES, SerialError::kAccessDenied},
+    {EROFS, SerialError::kAccessDenied},  {EBUSY, SerialError::kBusy},
+    {ENOTTY, SerialError::kNotATerminal}, {EINVAL, SerialError::kNotATerminal},
+    {EISDIR, SerialError::kNotATerminal}, {EIO, SerialError::kGone},
+    {ENXIO, SerialError::kGone},          {ENODEV, SerialError::kGone},
+};
+
+SerialError serial_error(int errno_value) {
+  for (const ErrnoRow& row : kSerialErrnoTable) {
+    if (row.errno_value == errno_value) return row.error;
+  }
+  return SerialError::kOther;
+}
+
+// The kernel refuses a lock from a user without CAP_SYS_ADMIN.
+SerialError lock_error(int errno_value) {
+  return errno_value == EPERM ? SerialError::kNotPermitted : serial_error(errno_value);
+}
+
+template <typename Settings>
+Settings from_snapshot(const SerialSnapshot& snapshot) {
+  Settings settings;
+  std::memcpy(&settings, snapshot.bytes.data(), sizeof settings);
+  return settings;
+}
+
+template <typename Settings>
+SerialSnapshot to_snapshot(const Settings& settings) {
+  SerialSnapshot snapshot;
+  std::memcpy(snapshot.bytes.data(), &settings, sizeof settings);
+  return snapshot;
+}
+
+SerialError get(int fd, termios2& settings) {
+  if (::ioctl(fd, TCGETS2, &settings) != 0) return serial_error(errno);
+  return SerialError::kNone;
+}
+
+SerialError put(int fd, const termios2& settings) {
+  if (::ioctl(fd, TCSETS2, &settings) != 0) return serial_error(errno);
+  return SerialError::kNone;
+}
+
+SerialError put_lock(int fd, const termios& lock) {
+  if (::ioctl(fd, TIOCSLCKTRMIOS, &lock) != 0) return lock_error(errno);
+  return SerialError::kNone;
+}
+
+}  // namespace
+
+SerialOpened open_serial(const char* path) {
+  SerialOpened opened;
+  // No waiting for a carrier (O_NONBLOCK), and a terminal opened by a resident program must
+  // not become its controlling terminal.
+  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    opened.error = serial_error(errno);
+    return opened;
+  }
+  const Opened moved = above_standard_streams(Descriptor(fd));
+  if (moved.error != 0) {
+    opened.error = SerialError::kOther;
+    return opened;
+  }
+  opened.device.descriptor = moved.descriptor;
+  termios2 found{};
+  termios found_lock{};
+  opened.error = get(opened.device.descriptor.native(), found);
+  if (opened.error == SerialError::kNone &&
+      ::ioctl(opened.device.descriptor.native(), TIOCGLCKTRMIOS, &found_lock) != 0) {
+    opened.error = serial_error(errno);
+  }
+  if (opened.error != SerialError::kNone) {
+    close_serial(opened.device);
+    return opened;
+  }
+  opened.device.found = to_snapshot(found);
+  opened.device.found_lock = to_snapshot(found_lock);
+  return opened;
+}
+
+bool same_serial_device(const SerialDevice& a, const SerialDevice& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::fstat(a.descriptor.native(), &first) != 0 || ::fstat(b.descriptor.native(), &second) != 0) return false;
+  if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) return first.st_rdev == second.st_rdev;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+SerialView serial_view(const SerialDevice& device) {
+  SerialView view;
+  termios2 now{};
+  termios lock{};
+  view.error = get(device.descriptor.native(), now);
+  if (view.error != SerialError::kNone) return view;
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) {
+    view.error = serial_error(errno);
+    return view;
+  }
+  view.input_baud = input_baud(now);
+  view.output_baud = output_baud(now);
+  view.speed_locked = (lock.c_cflag & kSpeedBits) == kSpeedBits;
+  return view;
+}
+
+SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
+  termios2 before{};
+  if (const SerialError error = get(device.descriptor.native(), before); error != SerialError::kNone) return error;
+  termios2 wanted = before;
+  // No input code of its own: input follows output, as after a program's cfsetspeed.
+  wanted.c_cflag = (wanted.c_cflag & ~kSpeedBits) | code_for(baud);
+  wanted.c_ispeed = baud;
+  wanted.c_ospeed = baud;
+  const SerialError error = put(device.descriptor.native(), wanted);
+  if (error == SerialError::kGone) return error;
+  termios2 now{};
+  if (error == SerialError::kNone) {
+    if (const SerialError read_back = get(device.descriptor.native(), now); read_back != SerialError::kNone) {
+      return read_back;
+    }
+    if (input_baud(now) == baud && output_baud(now) == baud) return SerialError::kNone;
+  }
+  // A driver may take a speed it cannot make and round it: that is a refusal too.
+  put(device.descriptor.native(), before);
+  return SerialError::kRefused;
+}
+
+SerialError restore_serial_speed(const SerialDevice& device) {
+  const termios2 found = from_snapshot<termios2>(device.found);
+  termios2 now{};
+  if (const SerialError error = get(device.descriptor.native(), now); error != SerialError::kNone) return error;
+  now.c_cflag = (now.c_cflag & ~kSpeedBits) | (found.c_cflag & kSpeedBits);
+  now.c_ispeed = found.c_ispeed;
+  now.c_ospeed = found.c_ospeed;
+  return put(device.descriptor.native(), now);
+}
+
+SerialError lock_serial_speed(const SerialDevice& device, bool locked) {
+  termios lock{};
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
+  const tcflag_t speed_lock =
+      locked ? kSpeedBits : from_snapshot<termios>(device.found_lock).c_cflag & kSpeedBits;
+  if ((lock.c_cflag & kSpeedBits) == speed_lock) return SerialError::kNone;
+  lock.c_cflag = (lock.c_cflag & ~kSpeedBits) | speed_lock;
+  return put_lock(device.descriptor.native(), lock);
+}
+
+SerialError restore_serial(const SerialDevice& device) {
+  termios lock{};
+  if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
+  const termios found_lock = from_snapshot<termios>(device.found_lock);
+  SerialError unlocked = SerialError::kNone;
+  if (std::memcmp(&lock, &found_lock, sizeof lock) != 0) unlocked = put_lock(device.descriptor.native(), found_lock);
+  const SerialError restored = put(device.descriptor.native(), from_snapshot<termios2>(device.found));
+  return restored != SerialError::kNone ? restored : unlocked;
+}
+
+void close_serial(SerialDevice& device) {
+  if (device.descriptor.valid()) ::close(device.descriptor.native());
+  device.descriptor = Descriptor();
+}
+
+}  // namespace os

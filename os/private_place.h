@@ -1,0 +1,31 @@
+// The per-user private place a local endpoint lives in (os/local_endpoint.h). On Windows the
+// endpoint is a named pipe: for such a name the directory calls below have nothing to do, and
+// no file is ever left behind.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "os/descriptor.h"
+
+namespace os {
+
+// Where a program's endpoint may live. A runtime directory counts when only this user can
+// make things in it: on POSIX an absolute path to a real directory of this user's with no
+// group or other permissions. The per-user place is one only this user can use, named for
+// the program and the user: on POSIX /tmp/NAME-UID.
+bool is_users_runtime_directory(const std::string& path);
+std::string per_user_place(std::string_view name);
+// The place or endpoint called name inside place.
+std::string place_in(const std::string& place, std::string_view name);
+
+// Creates path with mode 0700; something already there by that name is no failure.
+Outcome make_private_directory(const char* path);
+// True when path itself (not a link to it) is a directory owned by this process's user
+// with no permission bits for group or others.
+bool is_private_directory(const char* path);
+// True when path itself is a socket file.
+bool is_socket_file(const char* path);
+Outcome remove_file(const char* path);
+
+}  // namespace os

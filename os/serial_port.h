@@ -1,0 +1,72 @@
+// Serial devices a resident driver binds: opened as found, their speed set and locked in the
+// kernel, the kernel's own view of them read back, and put back as found. The only code that
+// makes terminal calls. os/posix/serial_port_linux.cpp implements it; where a platform cannot
+// bind serial devices, os/serial_port_unavailable.cpp answers every call with
+// kUnavailable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "os/os.h"
+
+namespace os {
+
+enum class SerialError {
+  kNone,
+  kNotFound,      // no such file (or a link to nothing)
+  kAccessDenied,  // the user may not open it
+  kBusy,          // another program holds it exclusively
+  kNotATerminal,  // opened, but not a serial device or terminal
+  kGone,          // the device went away (unplugged, hung up)
+  kNotPermitted,  // the kernel refuses the lock: it needs CAP_SYS_ADMIN
+  kRefused,       // the device does not take that speed; it is left as it was
+  kUnavailable,   // this platform binds no serial devices
+  kOther,
+};
+
+// A device's settings as the kernel holds them, kept whole to be put back.
+struct SerialSnapshot {
+  alignas(8) std::array<std::uint8_t, 96> bytes{};
+};
+
+struct SerialDevice {
+  Descriptor descriptor;
+  SerialSnapshot found;       // its settings when opened
+  SerialSnapshot found_lock;  // which settings the kernel had locked when opened
+};
+
+struct SerialOpened {
+  SerialDevice device;
+  SerialError error = SerialError::kNone;
+};
+
+// Opens path (links followed) without becoming its controlling terminal and without waiting
+// for a carrier, and records its settings as found.
+SerialOpened open_serial(const char* path);
+
+// True when both are one device, whatever the names they were opened by.
+bool same_serial_device(const SerialDevice& a, const SerialDevice& b);
+
+struct SerialView {
+  SerialError error = SerialError::kNone;
+  std::uint32_t input_baud = 0;
+  std::uint32_t output_baud = 0;
+  bool speed_locked = false;  // the kernel keeps others from changing the speed
+};
+
+// The speeds in force and whether they are locked, as the kernel reports them now.
+SerialView serial_view(const SerialDevice& device);
+
+// Input and output speed to baud; kRefused (the device left as it was) when the kernel does
+// not then report baud for both. A locked speed must be unlocked first.
+SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud);
+// Input and output speed back to what they were when opened; the other settings stay.
+SerialError restore_serial_speed(const SerialDevice& device);
+// Locks the speed fields in the kernel, or unlocks them (back to the lock found at open).
+SerialError lock_serial_speed(const SerialDevice& device, bool locked);
+// The lock and every setting back to what they were when opened.
+SerialError restore_serial(const SerialDevice& device);
+void close_serial(SerialDevice& device);
+
+}  // namespace os

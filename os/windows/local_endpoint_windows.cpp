@@ -1,0 +1,547 @@
+// The local endpoint as a named pipe (\\.\pipe\...). Every pipe handle is overlapped, so no
+// call waits unless asked to: a listener keeps a ConnectNamedPipe pending, a connection a
+// read into its own buffer, and readiness is those operations' events.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "os/local_endpoint.h"
+#include "os/private_place.h"
+#include "os/windows/handle_table.h"
+
+namespace os {
+namespace {
+
+using windows::number_of;
+using windows::PipeEnd;
+using windows::Slot;
+using windows::SlotKind;
+
+constexpr DWORD kPipeBuffer = 4096;
+
+bool is_pipe_name(const char* path) {
+  return ::_strnicmp(path, "\\\\.\\pipe\\", 9) == 0;
+}
+
+// The process's TOKEN_USER, empty when it cannot be read.
+std::vector<BYTE> token_user(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  const BOOL ok = size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  ::CloseHandle(token);
+  if (!ok) return {};
+  return user;
+}
+
+PSID sid_of(std::vector<BYTE>& user) {
+  return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// A DACL of one entry: this process's user, full access. Nobody else may open the pipe,
+// whatever its name.
+bool protect_for_this_user(PipeEnd& end) {
+  std::vector<BYTE> user = token_user(::GetCurrentProcess());
+  if (user.empty()) return false;
+  const PSID sid = sid_of(user);  // copied into the ACL
+  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid) - sizeof(DWORD);
+  end.acl.assign(size, 0);
+  const PACL acl = reinterpret_cast<PACL>(end.acl.data());
+  return ::InitializeAcl(acl, size, ACL_REVISION) &&
+         ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+         ::InitializeSecurityDescriptor(&end.protection, SECURITY_DESCRIPTOR_REVISION) &&
+         ::SetSecurityDescriptorDacl(&end.protection, TRUE, acl, FALSE);
+}
+
+std::unique_ptr<PipeEnd> new_pipe_end() {
+  auto end = std::make_unique<PipeEnd>();
+  end->waiting.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  end->writing.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (end->waiting.hEvent == nullptr || end->writing.hEvent == nullptr) {
+    if (end->waiting.hEvent != nullptr) ::CloseHandle(end->waiting.hEvent);
+    if (end->writing.hEvent != nullptr) ::CloseHandle(end->writing.hEvent);
+    return nullptr;
+  }
+  return end;
+}
+
+void clear(OVERLAPPED& overlapped) {
+  const HANDLE event = overlapped.hEvent;
+  overlapped = OVERLAPPED{};
+  overlapped.hEvent = event;
+}
+
+HANDLE new_instance(PipeEnd& listener, bool first) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &listener.protection, FALSE};
+  const DWORD open_mode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  return ::CreateNamedPipeW(
+      listener.name.c_str(), open_mode,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &attributes);
+}
+
+// Lets the instance wait for its client; false with the error when it cannot.
+bool start_connect(HANDLE instance, PipeEnd& listener) {
+  clear(listener.waiting);
+  ::ResetEvent(listener.waiting.hEvent);
+  listener.connected = false;
+  listener.pending = false;
+  if (::ConnectNamedPipe(instance, &listener.waiting)) {
+    listener.connected = true;
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    listener.pending = true;
+    return true;
+  }
+  // A client that came between the instance's making and this call.
+  if (error == ERROR_PIPE_CONNECTED) {
+    listener.connected = true;
+    return true;
+  }
+  listener.error = error;
+  return false;
+}
+
+// Folds a finished ConnectNamedPipe into the listener's state.
+void settle_connect(HANDLE instance, PipeEnd& listener) {
+  if (!listener.pending) return;
+  DWORD unused = 0;
+  if (::GetOverlappedResult(instance, &listener.waiting, &unused, FALSE)) {
+    listener.pending = false;
+    listener.connected = true;
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_INCOMPLETE) return;
+  listener.pending = false;
+  if (error == ERROR_PIPE_CONNECTED) {
+    listener.connected = true;
+  } else if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+    // A client that came and went before it was accepted: the instance waits again.
+    ::DisconnectNamedPipe(instance);
+    start_connect(instance, listener);
+  } else {
+    listener.error = error;
+  }
+}
+
+bool peer_gone(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA;
+}
+
+void start_read(HANDLE pipe, PipeEnd& end) {
+  end.in_begin = end.in_end = 0;
+  clear(end.waiting);
+  // Done at once or later, the outcome is fetched the same way (settle_read).
+  if (::ReadFile(pipe, end.in.data(), kPipeBuffer, nullptr, &end.waiting)) {
+    end.pending = true;
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    end.pending = true;
+  } else if (peer_gone(error)) {
+    end.peer_closed = true;
+  } else {
+    end.error = error;
+  }
+}
+
+void settle_read(HANDLE pipe, PipeEnd& end) {
+  if (!end.pending) return;
+  DWORD got = 0;
+  if (::GetOverlappedResult(pipe, &end.waiting, &got, FALSE)) {
+    end.pending = false;
+    end.in_end = got;
+    if (got == 0) start_read(pipe, end);
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_INCOMPLETE) return;
+  end.pending = false;
+  if (peer_gone(error)) {
+    end.peer_closed = true;
+  } else {
+    end.error = error;
+  }
+}
+
+void settle_write(HANDLE pipe, PipeEnd& end) {
+  if (!end.write_pending) return;
+  DWORD put = 0;
+  if (::GetOverlappedResult(pipe, &end.writing, &put, FALSE)) {
+    end.write_pending = false;
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_INCOMPLETE) return;
+  end.write_pending = false;
+  if (peer_gone(error)) {
+    end.peer_closed = true;
+  } else {
+    end.error = error;
+  }
+}
+
+bool has_input(const PipeEnd& end) {
+  return end.in_begin < end.in_end || end.peer_closed || end.error != 0;
+}
+
+// The connection's slot with its pipe state, else nullptr.
+Slot* connection_slot(Descriptor descriptor) {
+  Slot* slot = windows::slot_of(descriptor);
+  return slot != nullptr && slot->kind == SlotKind::kConnection ? slot : nullptr;
+}
+
+Opened add_connection(HANDLE pipe, std::unique_ptr<PipeEnd> end) {
+  PipeEnd& state = *end;
+  const Opened added = windows::add_slot(pipe, SlotKind::kConnection, std::move(end));
+  if (added.error == 0) start_read(pipe, state);
+  return added;
+}
+
+DWORD milliseconds_until(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<DWORD>(left.count());
+}
+
+// Waits for event until deadline; false once the deadline has passed.
+bool wait_until(HANDLE event, Deadline deadline) {
+  if (std::chrono::steady_clock::now() >= deadline) return false;
+  ::WaitForSingleObject(event, milliseconds_until(deadline));
+  return true;
+}
+
+}  // namespace
+
+namespace windows {
+
+bool close_pipe(HANDLE handle, std::unique_ptr<PipeEnd> pipe) {
+  // The last answer before a close must still get out: a write under way gets a moment.
+  if (pipe->write_pending) ::WaitForSingleObject(pipe->writing.hEvent, 1000);
+  bool closed = true;
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CancelIoEx(handle, nullptr);
+    closed = ::CloseHandle(handle) != 0;
+  }
+  // The system may write into the OVERLAPPED records until the cancelled calls are over;
+  // should one never end, the state is left behind rather than freed under it.
+  const bool reading_over =
+      !pipe->pending || ::WaitForSingleObject(pipe->waiting.hEvent, 1000) == WAIT_OBJECT_0;
+  const bool writing_over =
+      !pipe->write_pending || ::WaitForSingleObject(pipe->writing.hEvent, 1000) == WAIT_OBJECT_0;
+  if (!reading_over || !writing_over) {
+    pipe.release();
+    return closed;
+  }
+  ::CloseHandle(pipe->waiting.hEvent);
+  ::CloseHandle(pipe->writing.hEvent);
+  return closed;
+}
+
+}  // namespace windows
+
+// On Windows the endpoint is a pipe, and the pipe's own access list keeps others out, not
+// the place it is named in: any runtime directory given names a place of its own, so that
+// two runtime directories give two endpoints.
+bool is_users_runtime_directory(const std::string& path) { return !path.empty(); }
+
+std::string per_user_place(std::string_view name) {
+  std::vector<BYTE> user = token_user(::GetCurrentProcess());
+  char* text = nullptr;
+  std::string sid = "unknown";
+  if (!user.empty() && ::ConvertSidToStringSidA(sid_of(user), &text)) {
+    sid = text;
+    ::LocalFree(text);
+  }
+  return "\\\\.\\pipe\\" + std::string(name) + "-" + sid;
+}
+
+std::string place_in(const std::string& place, std::string_view name) {
+  if (is_pipe_name(place.c_str())) return place + "-" + std::string(name);
+  // A directory's name in the pipe namespace, which has no directories.
+  std::string flat;
+  for (const char c : place) flat.push_back(c == '\\' || c == '/' || c == ':' ? '_' : c);
+  return "\\\\.\\pipe\\" + flat + "-" + std::string(name);
+}
+
+// The pipe namespace has no directories and the DACL is the protection: a pipe name needs
+// no directory made, and is as private as one.
+Outcome make_private_directory(const char* path) {
+  if (is_pipe_name(path)) return {};
+  if (!::CreateDirectoryW(windows::wide_path(path).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return {number_of(::GetLastError())};
+  }
+  return {};
+}
+
+bool is_private_directory(const char* path) {
+  if (is_pipe_name(path)) return true;
+  const DWORD attributes = ::GetFileAttributesW(windows::wide_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A pipe goes with its server: nothing is ever left behind to clear away.
+bool is_socket_file(const char*) {
+  return false;
+}
+
+Outcome remove_file(const char* path) {
+  if (is_pipe_name(path)) return {};
+  if (!::DeleteFileW(windows::wide_path(path).c_str())) return {number_of(::GetLastError())};
+  return {};
+}
+
+Opened listen_local(const char* path) {
+  if (!windows::free_slot_left()) return {Descriptor(), kTooManyOpenFiles};
+  std::unique_ptr<PipeEnd> listener = new_pipe_end();
+  if (!listener) return {Descriptor(), number_of(::GetLastError())};
+  listener->name = windows::wide_path(path);
+  if (!protect_for_this_user(*listener)) {
+    const DWORD error = ::GetLastError();
+    windows::close_pipe(INVALID_HANDLE_VALUE, std::move(listener));
+    return {Descriptor(), number_of(error)};
+  }
+  // The first instance: a name already served by anyone fails here.
+  const HANDLE instance = new_instance(*listener, true);
+  if (instance == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    windows::close_pipe(INVALID_HANDLE_VALUE, std::move(listener));
+    return {Descriptor(), number_of(error)};
+  }
+  // Wine lets a first instance join a name another server already holds; the count of
+  // instances gives that away.
+  DWORD instances = 0;
+  if (::GetNamedPipeHandleStateW(instance, nullptr, &instances, nullptr, nullptr, nullptr, 0) &&
+      instances > 1) {
+    windows::close_pipe(instance, std::move(listener));
+    return {Descriptor(), kAccessDenied};
+  }
+  if (!start_connect(instance, *listener)) {
+    const DWORD error = listener->error;
+    windows::close_pipe(instance, std::move(listener));
+    return {Descriptor(), number_of(error)};
+  }
+  return windows::add_slot(instance, SlotKind::kListener, std::move(listener));
+}
+
+Opened accept_local(Descriptor listening) {
+  Slot* slot = windows::slot_of(listening);
+  if (slot == nullptr || slot->kind != SlotKind::kListener) return {Descriptor(), kInvalidHandle};
+  PipeEnd& listener = *slot->pipe;
+  settle_connect(slot->handle, listener);
+  if (listener.error != 0) {
+    const DWORD error = listener.error;
+    listener.error = 0;
+    return {Descriptor(), number_of(error)};
+  }
+  if (!listener.connected) return {Descriptor(), kNotReady};
+  // The client stays connected while room is made, and is taken on the next call.
+  if (!windows::free_slot_left()) return {Descriptor(), kTooManyOpenFiles};
+  std::unique_ptr<PipeEnd> connection = new_pipe_end();
+  if (!connection) return {Descriptor(), number_of(::GetLastError())};
+  const HANDLE next = new_instance(listener, false);
+  if (next == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    windows::close_pipe(INVALID_HANDLE_VALUE, std::move(connection));
+    return {Descriptor(), number_of(error)};
+  }
+  connection->server_end = true;
+  const HANDLE taken = slot->handle;
+  slot->handle = next;
+  start_connect(next, listener);  // a failure is kept in listener.error for the next call
+  return add_connection(taken, std::move(connection));
+}
+
+Opened connect_local(const char* path) {
+  // Identification only: the server may learn who calls but never act as this user.
+  const HANDLE pipe = ::CreateFileW(
+      windows::wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // Every instance taken: as a full listen queue, a refusal for now.
+    if (error == ERROR_PIPE_BUSY) return {Descriptor(), kNotReady};
+    return {Descriptor(), number_of(error)};
+  }
+  if (::GetFileType(pipe) != FILE_TYPE_PIPE) {
+    ::CloseHandle(pipe);
+    return {Descriptor(), kFileNotFound};
+  }
+  std::unique_ptr<PipeEnd> end = new_pipe_end();
+  if (!end) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(pipe);
+    return {Descriptor(), number_of(error)};
+  }
+  return add_connection(pipe, std::move(end));
+}
+
+bool peer_is_me(Descriptor connection) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return false;
+  ULONG process_id = 0;
+  const BOOL known = slot->pipe->server_end
+                         ? ::GetNamedPipeClientProcessId(slot->handle, &process_id)
+                         : ::GetNamedPipeServerProcessId(slot->handle, &process_id);
+  if (!known) return false;
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (process == nullptr) return false;
+  std::vector<BYTE> theirs = token_user(process);
+  ::CloseHandle(process);
+  std::vector<BYTE> mine = token_user(::GetCurrentProcess());
+  return !theirs.empty() && !mine.empty() && ::EqualSid(sid_of(theirs), sid_of(mine));
+}
+
+Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return {0, kInvalidHandle};
+  PipeEnd& end = *slot->pipe;
+  settle_read(slot->handle, end);
+  if (end.in_begin < end.in_end) {
+    const std::size_t taken = std::min(into.size(), end.in_end - end.in_begin);
+    std::memcpy(into.data(), end.in.data() + end.in_begin, taken);
+    end.in_begin += taken;
+    if (end.in_begin == end.in_end) start_read(slot->handle, end);
+    return {taken, 0};
+  }
+  if (end.peer_closed) return {0, 0};
+  if (end.error != 0) return {0, number_of(end.error)};
+  return {0, kNotReady};
+}
+
+// The bytes go into the connection's own buffer and out from there, so the write may finish
+// after this returns; a second waits for the first (kNotReady).
+Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return {0, kInvalidHandle};
+  PipeEnd& end = *slot->pipe;
+  settle_write(slot->handle, end);
+  if (end.write_pending) return {0, kNotReady};
+  if (end.error != 0) return {0, number_of(end.error)};
+  if (end.peer_closed) return {0, number_of(ERROR_BROKEN_PIPE)};
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), end.out.size()));
+  std::memcpy(end.out.data(), bytes.data(), size);
+  clear(end.writing);
+  if (!::WriteFile(slot->handle, end.out.data(), size, nullptr, &end.writing)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) return {0, number_of(error)};
+  }
+  end.write_pending = true;
+  end.write_size = size;
+  settle_write(slot->handle, end);
+  return {size, 0};
+}
+
+Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
+                     Deadline deadline) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return {0, kInvalidHandle};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const Transfer put = send_some(connection, bytes.subspan(done));
+    if (put.error == kNotReady) {
+      if (!wait_until(slot->pipe->writing.hEvent, deadline)) return {done, kTimedOut};
+      continue;
+    }
+    if (put.error != 0) return {done, put.error};
+    done += put.bytes;
+  }
+  // Sent means in the pipe, not only handed to a write still under way.
+  PipeEnd& end = *slot->pipe;
+  for (settle_write(slot->handle, end); end.write_pending; settle_write(slot->handle, end)) {
+    if (!wait_until(end.writing.hEvent, deadline)) return {done - end.write_size, kTimedOut};
+  }
+  if (end.error != 0) return {done - end.write_size, number_of(end.error)};
+  return {done, 0};
+}
+
+Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into, Deadline deadline) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return {0, kInvalidHandle};
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const Transfer got = receive_some(connection, into.subspan(done));
+    if (got.error == kNotReady) {
+      if (!wait_until(slot->pipe->waiting.hEvent, deadline)) return {done, kTimedOut};
+      continue;
+    }
+    if (got.error != 0) return {done, got.error};
+    if (got.bytes == 0) return {done, kDiskReadError};
+    done += got.bytes;
+  }
+  return {done, 0};
+}
+
+namespace {
+
+// Fills in what each watch can do now, and collects the events that tell when that changes;
+// true when anything is ready.
+bool look(std::span<Watch> watches, std::vector<HANDLE>* events) {
+  bool ready = false;
+  for (Watch& watch : watches) {
+    Slot* slot = windows::slot_of(watch.descriptor);
+    watch.readable = watch.writable = false;
+    if (slot == nullptr || slot->kind == SlotKind::kFile || slot->kind == SlotKind::kLock) {
+      // As poll has it: a file is always ready, and a bad descriptor reads as an error.
+      watch.readable = watch.want_read;
+      watch.writable = watch.want_write;
+    } else if (slot->kind == SlotKind::kListener) {
+      PipeEnd& listener = *slot->pipe;
+      settle_connect(slot->handle, listener);
+      watch.readable = watch.want_read && (listener.connected || listener.error != 0);
+      if (watch.want_read && !watch.readable && listener.pending && events) {
+        events->push_back(listener.waiting.hEvent);
+      }
+    } else {
+      PipeEnd& end = *slot->pipe;
+      settle_read(slot->handle, end);
+      settle_write(slot->handle, end);
+      watch.readable = watch.want_read && has_input(end);
+      watch.writable = watch.want_write && !end.write_pending;
+      if (events) {
+        if (watch.want_read && !watch.readable && end.pending)
+          events->push_back(end.waiting.hEvent);
+        if (watch.want_write && end.write_pending) events->push_back(end.writing.hEvent);
+      }
+    }
+    ready = ready || watch.readable || watch.writable;
+  }
+  return ready;
+}
+
+}  // namespace
+
+Outcome wait_for(std::span<Watch> watches, int timeout_ms) {
+  std::vector<HANDLE> events;
+  if (const HANDLE termination = windows::termination_event()) events.push_back(termination);
+  if (look(watches, &events) || timeout_ms == 0) return {};
+  const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  if (events.empty()) {
+    ::Sleep(timeout);
+  } else {
+    // The server watches at most its connections and one listener, well below the limit.
+    const DWORD count =
+        static_cast<DWORD>(std::min<std::size_t>(events.size(), MAXIMUM_WAIT_OBJECTS));
+    if (::WaitForMultipleObjects(count, events.data(), FALSE, timeout) == WAIT_FAILED) {
+      return {number_of(::GetLastError())};
+    }
+  }
+  look(watches, nullptr);
+  return {};
+}
+
+}  // namespace os

@@ -1,0 +1,457 @@
+// The operating-system layer on Win32. Descriptors are small numbers as on POSIX: 0, 1 and 2
+// name the standard handles, higher ones index a table of the handles this layer opened
+// (os/windows/handle_table.h).
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os.h"
+#include "os/signals.h"
+#include "os/windows/handle_table.h"
+
+namespace os {
+namespace {
+
+using windows::number_of;
+using windows::wide_path;
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers leave out.
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;
+
+struct ErrorRow {
+  DWORD system_error;
+  int number;
+};
+
+// The one place where Windows errors become the numbers users script against. Windows kept
+// DOS's numbers, so 2 to 6 pass through as they are.
+constexpr ErrorRow kErrorTable[] = {
+    {ERROR_FILE_NOT_FOUND, kFileNotFound},
+    {ERROR_PATH_NOT_FOUND, kPathNotFound},
+    {ERROR_INVALID_NAME, kPathNotFound},
+    {ERROR_BAD_PATHNAME, kPathNotFound},
+    {ERROR_FILENAME_EXCED_RANGE, kPathNotFound},
+    {ERROR_BUFFER_OVERFLOW, kPathNotFound},  // "the file name is too long"
+    {ERROR_DIRECTORY, kPathNotFound},
+    {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound},  // a loop of links
+    {ERROR_TOO_MANY_OPEN_FILES, kTooManyOpenFiles},
+    {ERROR_ACCESS_DENIED, kAccessDenied},
+    {ERROR_SHARING_VIOLATION, kAccessDenied},
+    {ERROR_LOCK_VIOLATION, kAccessDenied},
+    {ERROR_INVALID_HANDLE, kInvalidHandle},
+    {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
+    {ERROR_DISK_FULL, kDiskWriteError},
+    {kErrorDiskQuotaExceeded, kDiskWriteError},
+    {ERROR_WRITE_PROTECT, kWriteProtected},
+    {ERROR_NOT_READY, kDriveNotReady},
+};
+
+// fd 3 upwards: the handles opened here.
+constexpr int kFirstOwnDescriptor = 3;
+constexpr int kDescriptorSlots = 64;
+windows::Slot slots[kDescriptorSlots];
+// A standard stream the program is done with (see close); the system's handle stays open.
+bool standard_closed[kFirstOwnDescriptor] = {};
+
+volatile LONG break_flag = 0;
+HANDLE break_event = nullptr;  // set with break_flag, so that a waiting read can return
+volatile LONG termination_flag = 0;
+HANDLE termination_signal = nullptr;  // set with termination_flag, so that wait_for returns
+
+template <typename Result>
+Result checked_break(Result result) {
+  if (break_flag) result.error = kBreak;
+  return result;
+}
+
+HANDLE handle_of(Descriptor descriptor) {
+  const int fd = descriptor.native();
+  if (fd >= 0 && fd < kFirstOwnDescriptor) {
+    if (standard_closed[fd]) return nullptr;
+    constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return ::GetStdHandle(kStandard[fd]);
+  }
+  const windows::Slot* slot = windows::slot_of(descriptor);
+  return slot != nullptr ? slot->handle : nullptr;
+}
+
+bool usable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// text in code_page's bytes.
+std::string narrowed(std::wstring_view text, UINT code_page) {
+  if (text.empty()) return {};
+  const int length = ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          length, nullptr, nullptr);
+  }
+  return bytes;
+}
+
+// All of bytes, in writes of at most 1 GiB; storing fewer is kDiskWriteError.
+Transfer write_every_byte(HANDLE handle, std::string_view bytes) {
+  if (!usable(handle)) return {0, kInvalidHandle};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data() + done, left > 0x40000000 ? 0x40000000 : DWORD(left),
+                     &put, nullptr)) {
+      return {done + put, number_of(::GetLastError())};
+    }
+    if (put == 0) return {done, kDiskWriteError};
+    done += put;
+  }
+  return {done, 0};
+}
+
+Opened open_file(const char* path, DWORD access, DWORD disposition) {
+  const std::wstring name = wide_path(path);
+  const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return checked_break(Opened{Descriptor(), number_of(::GetLastError())});
+  }
+  return checked_break(windows::add_slot(handle, windows::SlotKind::kFile));
+}
+
+BOOL WINAPI on_console_break(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ::InterlockedExchange(&break_flag, 1);
+  ::SetEvent(break_event);
+  return TRUE;
+}
+
+BOOL WINAPI on_console_termination(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      ::InterlockedExchange(&termination_flag, 1);
+      ::SetEvent(termination_signal);
+      // The process ends when this handler returns: the main thread gets a moment to close
+      // its endpoint and exit on its own first.
+      ::Sleep(4000);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+  ::InterlockedExchange(&termination_flag, 1);
+  ::SetEvent(termination_signal);
+  return TRUE;
+}
+
+// A read that can wait for ever (a pipe, the console) is made by a thread of its own while
+// the program's thread waits for it or for a break: Windows offers no signal that ends a
+// blocked ReadFile, and wine cannot cancel one on a pipe.
+struct WaitingReader {
+  HANDLE thread = nullptr;
+  HANDLE request = nullptr;  // auto-reset: one read to make
+  HANDLE done = nullptr;     // auto-reset: that read is over
+  HANDLE handle = nullptr;
+  char* buffer = nullptr;
+  DWORD size = 0;
+  DWORD got = 0;
+  DWORD error = 0;
+  bool busy = false;  // a read still under way, left behind by a break
+};
+WaitingReader reader;
+
+DWORD WINAPI reader_main(void*) {
+  for (;;) {
+    ::WaitForSingleObject(reader.request, INFINITE);
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(reader.handle, reader.buffer, reader.size, &got, nullptr);
+    reader.got = got;
+    reader.error = ok ? 0 : ::GetLastError();
+    ::SetEvent(reader.done);
+  }
+}
+
+bool start_reader() {
+  if (reader.thread != nullptr) return true;
+  reader.request = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  reader.done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (reader.request == nullptr || reader.done == nullptr) return false;
+  reader.thread = ::CreateThread(nullptr, 64 * 1024, reader_main, nullptr, 0, nullptr);
+  return reader.thread != nullptr;
+}
+
+// ReadFile's outcome as (bytes, error): the end of a pipe whose writer has gone is the end
+// of the input, as a zero-byte read is.
+Transfer read_outcome(BOOL ok, DWORD got, DWORD error) {
+  if (ok) return {got, 0};
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+  if (error == ERROR_OPERATION_ABORTED && break_flag) return {0, kBreak};
+  return {0, number_of(error)};
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
+  if (reader.busy) return {0, kBreak};
+  reader.handle = handle;
+  reader.buffer = buffer;
+  reader.size = static_cast<DWORD>(size);
+  reader.busy = true;
+  ::SetEvent(reader.request);
+  const HANDLE events[] = {reader.done, break_event};
+  if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return {0, kBreak};
+  reader.busy = false;
+  // The console gives a read of nothing when Ctrl-C cuts it, possibly before the handler ran.
+  if (reader.error == 0 && reader.got == 0 && is_console(handle)) return {0, kBreak};
+  return checked_break(read_outcome(reader.error == 0, reader.got, reader.error));
+}
+
+}  // namespace
+
+namespace windows {
+
+Slot* slot_of(Descriptor descriptor) {
+  const int fd = descriptor.native();
+  if (fd < kFirstOwnDescriptor || fd >= kDescriptorSlots || slots[fd].handle == nullptr) {
+    return nullptr;
+  }
+  return &slots[fd];
+}
+
+bool free_slot_left() {
+  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
+    if (slots[fd].handle == nullptr) return true;
+  }
+  return false;
+}
+
+Opened add_slot(HANDLE handle, SlotKind kind, std::unique_ptr<PipeEnd> pipe) {
+  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
+    if (slots[fd].handle == nullptr) {
+      slots[fd] = Slot{handle, kind, std::move(pipe)};
+      return {Descriptor(fd), 0};
+    }
+  }
+  if (pipe) {
+    close_pipe(handle, std::move(pipe));
+  } else {
+    ::CloseHandle(handle);
+  }
+  return {Descriptor(), kTooManyOpenFiles};
+}
+
+HANDLE termination_event() {
+  return termination_signal;
+}
+
+std::wstring wide_path(const char* path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+  wide.pop_back();  // the NUL the count included
+  return wide;
+}
+
+int number_of(DWORD system_error) {
+  return error_number(static_cast<int>(system_error));
+}
+
+}  // namespace windows
+
+int error_number(int system_error) {
+  for (const ErrorRow& row : kErrorTable) {
+    if (row.system_error == static_cast<DWORD>(system_error)) return row.number;
+  }
+  return kOtherFailure;
+}
+
+void catch_break() {
+  break_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(on_console_break, TRUE);
+}
+
+bool break_requested() {
+  return break_flag != 0;
+}
+
+// A console that ignores Ctrl-C (a program started in the background with it off) does not
+// call the handler for it, so that stays ignored as on POSIX.
+void catch_termination() {
+  if (termination_signal == nullptr) {
+    termination_signal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ::SetConsoleCtrlHandler(on_console_termination, TRUE);
+}
+
+bool termination_requested() {
+  return termination_flag != 0;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::wstring wide_name = wide_path(name);
+  ::SetLastError(0);
+  DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (length == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(length, L'\0');
+  length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
+  value.resize(length);
+  // The code page the paths are taken in, since the value may well be one.
+  return narrowed(value, CP_ACP);
+}
+
+Opened above_standard_streams(Descriptor descriptor) {
+  return {descriptor, 0};
+}
+
+// Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
+void ignore_broken_pipe() {}
+void ignore_file_size_signal() {}
+
+Opened open_read_write(const char* path) {
+  return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+}
+
+// Append access alone: the system puts every write at the end, whoever else writes there.
+Opened open_append_without_waiting(const char* path) {
+  return open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+}
+
+Opened create_truncate(const char* path, Descriptor distinct_from) {
+  // Opened without emptying first: the file may be the one open on distinct_from.
+  const Opened opened = open_file(path, GENERIC_WRITE, OPEN_ALWAYS);
+  if (opened.error != 0) return opened;
+  const Descriptor created_descriptor = opened.descriptor;
+  const HANDLE handle = handle_of(created_descriptor);
+  BY_HANDLE_FILE_INFORMATION created{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  const HANDLE other_handle = handle_of(distinct_from);
+  if (distinct_from.valid() && usable(other_handle) &&
+      ::GetFileInformationByHandle(handle, &created) &&
+      ::GetFileInformationByHandle(other_handle, &other) &&
+      created.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+      created.nFileIndexHigh == other.nFileIndexHigh &&
+      created.nFileIndexLow == other.nFileIndexLow) {
+    close(created_descriptor);
+    return checked_break(Opened{Descriptor(), kAccessDenied});
+  }
+  // Only a disk file has an end to move (NUL and other devices take the open as it is).
+  if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
+    const DWORD error = ::GetLastError();
+    close(created_descriptor);
+    return checked_break(Opened{Descriptor(), number_of(error)});
+  }
+  return checked_break(opened);
+}
+
+FileSize file_size(Descriptor descriptor) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(FileSize{0, kInvalidHandle});
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle, &size)) {
+    return checked_break(FileSize{0, number_of(::GetLastError())});
+  }
+  return checked_break(FileSize{static_cast<std::int64_t>(size.QuadPart), 0});
+}
+
+bool is_character_device(Descriptor descriptor) {
+  const HANDLE handle = handle_of(descriptor);
+  return usable(handle) && ::GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
+  if (break_flag) return {0, kBreak};
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD kind = ::GetFileType(handle);
+  if (break_event != nullptr && (kind == FILE_TYPE_PIPE || kind == FILE_TYPE_CHAR) &&
+      start_reader()) {
+    return read_waiting(handle, buffer, chunk);
+  }
+  DWORD got = 0;
+  const BOOL ok = ::ReadFile(handle, buffer, chunk, &got, nullptr);
+  return checked_break(read_outcome(ok, got, ok ? 0 : ::GetLastError()));
+}
+
+Transfer write_all(Descriptor descriptor, std::string_view bytes) {
+  return checked_break(write_every_byte(handle_of(descriptor), bytes));
+}
+
+Transfer write_device(Descriptor descriptor, std::string_view bytes) {
+  const HANDLE handle = handle_of(descriptor);
+  if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
+  DWORD put = 0;
+  if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr)) {
+    return checked_break(Transfer{0, number_of(::GetLastError())});
+  }
+  return checked_break(Transfer{put, 0});
+}
+
+// Files opened for appending never make a write wait.
+Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
+  return write_every_byte(handle_of(descriptor), bytes);
+}
+
+Outcome close(Descriptor descriptor) {
+  const int fd = descriptor.native();
+  if (fd >= 0 && fd < kFirstOwnDescriptor) {
+    // The program is done with the stream; the system's standard handle stays open.
+    standard_closed[fd] = true;
+    return checked_break(Outcome{});
+  }
+  windows::Slot* slot = windows::slot_of(descriptor);
+  if (slot == nullptr) return checked_break(Outcome{kInvalidHandle});
+  windows::Slot closing = std::move(*slot);
+  *slot = windows::Slot{};
+  // A mutex stays owned after its handle goes: the lock is given up first.
+  if (closing.kind == windows::SlotKind::kLock) ::ReleaseMutex(closing.handle);
+  const bool closed = closing.pipe ? windows::close_pipe(closing.handle, std::move(closing.pipe))
+                                   : ::CloseHandle(closing.handle) != 0;
+  if (!closed) return checked_break(Outcome{number_of(::GetLastError())});
+  return checked_break(Outcome{});
+}
+
+namespace windows {
+
+std::string console_text(const wchar_t* text) {
+  // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
+  const UINT code_page = ::GetConsoleCP();
+  return narrowed(text, code_page != 0 ? code_page : CP_OEMCP);
+}
+
+}  // namespace windows
+
+std::vector<std::string> command_tail_pieces(int, char**) {
+  // The program's name ends at the closing quote when it starts with one, else at the first
+  // blank or tab: the rule Windows' own start-up code applies.
+  const wchar_t* tail = ::GetCommandLineW();
+  if (*tail == L'"') {
+    ++tail;
+    while (*tail != L'\0' && *tail != L'"') ++tail;
+    if (*tail == L'"') ++tail;
+  } else {
+    while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
+  }
+  return {windows::console_text(tail)};
+}
+
+void exit_process(int status) {
+  ::ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace os

@@ -1,0 +1,145 @@
+// Processes on Win32: a program's own arguments, and the copy a resident program runs in
+// the background (a Windows process cannot split in two).
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "os/process.h"
+#include "os/windows/handle_table.h"
+
+// The C run-time's own splitting of the command line, in wide characters (msvcrt.dll).
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                              int expand_wildcards, int* start_info);
+
+namespace os {
+namespace {
+
+// arg quoted so that the C run-time's start-up gives it back as it is.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count double before a quote, which gets one of its own.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+}  // namespace
+
+Started start_background() { return {false, kOtherFailure}; }
+
+BackgroundCopy start_copy_in_background(const std::vector<std::string>& arguments) {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return {Descriptor(), Descriptor(), windows::number_of(::GetLastError())};
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  std::wstring line = quoted(self);
+  for (const std::string& argument : arguments) {
+    line += L" " + quoted(windows::wide_path(argument.c_str()));
+  }
+
+  // Only the two ends made here are inherited: the copy gets nothing else of this process's.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherited, 0)) {
+    return {Descriptor(), Descriptor(), windows::number_of(::GetLastError())};
+  }
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+  HANDLE handed[] = {write_end, nothing};
+  SIZE_T list_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<BYTE> list_bytes(list_size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+  const bool listed =
+      ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
+      ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
+                                  nothing != INVALID_HANDLE_VALUE ? sizeof handed : sizeof(HANDLE),
+                                  nullptr, nullptr);
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof start;
+  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdInput = nothing;
+  start.StartupInfo.hStdOutput = write_end;
+  start.StartupInfo.hStdError = write_end;
+  start.lpAttributeList = listed ? list : nullptr;
+  PROCESS_INFORMATION process{};
+  // No console: the starter's Ctrl-C and its console window closing do not reach the copy.
+  const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                      (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  const BOOL started = ::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                        nullptr, nullptr, &start.StartupInfo, &process);
+  const DWORD error = started ? 0 : ::GetLastError();
+  if (listed) ::DeleteProcThreadAttributeList(list);
+  ::CloseHandle(write_end);  // the copy's end; this one sees the end of it when the copy ends
+  if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
+  if (!started) {
+    ::CloseHandle(read_end);
+    return {Descriptor(), Descriptor(), windows::number_of(error)};
+  }
+  ::CloseHandle(process.hThread);
+  const Opened output = windows::add_slot(read_end, windows::SlotKind::kFile);
+  const Opened copy = windows::add_slot(process.hProcess, windows::SlotKind::kFile);
+  if (output.error != 0 || copy.error != 0) {
+    return {Descriptor(), Descriptor(), kTooManyOpenFiles};
+  }
+  return {output.descriptor, copy.descriptor, 0};
+}
+
+int exit_status_of(Descriptor process) {
+  const windows::Slot* slot = windows::slot_of(process);
+  if (slot == nullptr) return kInvalidHandle;
+  ::WaitForSingleObject(slot->handle, INFINITE);
+  DWORD status = kOtherFailure;
+  ::GetExitCodeProcess(slot->handle, &status);
+  close(process);
+  return static_cast<int>(status);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** words = nullptr;
+  wchar_t** environment = nullptr;
+  int start_info = 0;
+  if (__wgetmainargs(&count, &words, &environment, 0, &start_info) < 0 || words == nullptr) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(windows::console_text(words[i]));
+  return arguments;
+}
+
+// Windows hands a child only the handles made inheritable and asked for, and this layer
+// makes none so.
+void close_other_descriptors(std::span<const Descriptor>) {}
+
+Opened open_spare_descriptor() {
+  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_device == INVALID_HANDLE_VALUE) {
+    return {Descriptor(), windows::number_of(::GetLastError())};
+  }
+  return windows::add_slot(null_device, windows::SlotKind::kFile);
+}
+
+}  // namespace os
