@@ -11,21 +11,19 @@
 #include <optional>
 
 #include "os/os.h"
+#include "driver_protocol/clock.h"
 #include "driver_protocol/endpoint.h"
 #include "driver_protocol/wire.h"
 
 namespace driver_protocol {
 
-// Where the reply limit is counted from; a test may hand in a clock of its own.
-using Now = std::chrono::steady_clock::time_point (*)();
-
 class Client {
  public:
-  explicit Client(Endpoint endpoint, Now now = &std::chrono::steady_clock::now)
+  explicit Client(Endpoint endpoint, Now now = kSteadyClock)
       : endpoint_(std::move(endpoint)), now_(now) {}
   // Over a connection made elsewhere (a socketpair in a test or fuzz target), which it then
   // owns; the endpoint checks are the maker's.
-  explicit Client(os::Descriptor connected, Now now = &std::chrono::steady_clock::now)
+  explicit Client(os::Descriptor connected, Now now = kSteadyClock)
       : now_(now), connection_(connected), tried_(true) {}
   ~Client();
   Client(const Client&) = delete;

@@ -12,7 +12,7 @@
 #include "driver_protocol/driver_call.h"
 #include "driver_protocol/little_endian.h"
 
-namespace wire {
+namespace driver_protocol::wire {
 
 // Long enough for any answer from a live stand-in, short enough for a batch file.
 inline constexpr int kReplyTimeoutMs = 5000;
@@ -98,4 +98,4 @@ inline std::optional<Frame> decode(const FrameBytes& bytes) {
   return frame;
 }
 
-}  // namespace wire
+}  // namespace driver_protocol::wire

@@ -31,15 +31,15 @@ using fuzz::require;
 constexpr std::string_view kArguments[] = {"C", "L1=2400", "S2=64,128", "R"};
 
 // The frames LL_Setup sends for kArguments, in order; the read's address is the driver's.
-std::vector<wire::Frame> expected_frames() {
+std::vector<driver_protocol::wire::Frame> expected_frames() {
   const auto call = [](Registers request, std::uint16_t length) {
-    wire::Frame frame;
+    driver_protocol::wire::Frame frame;
     frame.registers = request;
     frame.length = length;
     return frame;
   };
-  wire::Frame read;
-  read.kind = wire::Kind::kReadMemory;
+  driver_protocol::wire::Frame read;
+  read.kind = driver_protocol::wire::Kind::kReadMemory;
   read.length = 255;
   return {call({.ax = 0x1B00, .cx = 21, .dx = 0}, 21),
           read,
@@ -49,24 +49,24 @@ std::vector<wire::Frame> expected_frames() {
           call({.ax = 0xC000}, 0)};
 }
 
-bool same_request(const wire::Frame& sent, const wire::Frame& expected) {
+bool same_request(const driver_protocol::wire::Frame& sent, const driver_protocol::wire::Frame& expected) {
   return sent.kind == expected.kind && sent.registers == expected.registers &&
          sent.length == expected.length && sent.data == expected.data &&
-         (sent.kind == wire::Kind::kReadMemory || sent.where == expected.where);
+         (sent.kind == driver_protocol::wire::Kind::kReadMemory || sent.where == expected.where);
 }
 
 // How many replies, from the first, are whole frames of the kind their request expects.
 std::size_t good_replies(std::span<const std::uint8_t> stream,
-                         const std::vector<wire::Frame>& requests) {
+                         const std::vector<driver_protocol::wire::Frame>& requests) {
   std::size_t good = 0;
-  for (const wire::Frame& request : requests) {
-    if (stream.size() < wire::kFrameSize) break;
-    wire::FrameBytes bytes;
-    std::copy_n(stream.begin(), wire::kFrameSize, bytes.begin());
-    const std::optional<wire::Frame> reply = wire::decode(bytes);
+  for (const driver_protocol::wire::Frame& request : requests) {
+    if (stream.size() < driver_protocol::wire::kFrameSize) break;
+    driver_protocol::wire::FrameBytes bytes;
+    std::copy_n(stream.begin(), driver_protocol::wire::kFrameSize, bytes.begin());
+    const std::optional<driver_protocol::wire::Frame> reply = driver_protocol::wire::decode(bytes);
     if (!reply || reply->kind != request.kind) break;
     ++good;
-    stream = stream.subspan(wire::kFrameSize);
+    stream = stream.subspan(driver_protocol::wire::kFrameSize);
   }
   return good;
 }
@@ -125,16 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char chunk[4096];
   for (ssize_t got; (got = ::read(peer, chunk, sizeof chunk)) > 0;) sent.append(chunk, got);
   ::close(peer);
-  const std::vector<wire::Frame> expected = expected_frames();
-  require(sent.size() % wire::kFrameSize == 0);
-  const std::size_t frames = sent.size() / wire::kFrameSize;
+  const std::vector<driver_protocol::wire::Frame> expected = expected_frames();
+  require(sent.size() % driver_protocol::wire::kFrameSize == 0);
+  const std::size_t frames = sent.size() / driver_protocol::wire::kFrameSize;
   require(frames >= 1 && frames <= expected.size());
   require(frames <= good_replies(stream, expected) + 1);
   for (std::size_t i = 0; i < frames; ++i) {
-    wire::FrameBytes bytes;
-    std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(i * wire::kFrameSize), wire::kFrameSize,
+    driver_protocol::wire::FrameBytes bytes;
+    std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(i * driver_protocol::wire::kFrameSize), driver_protocol::wire::kFrameSize,
                 bytes.begin());
-    const std::optional<wire::Frame> frame = wire::decode(bytes);
+    const std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(bytes);
     require(frame && same_request(*frame, expected[i]));
   }
   // Detection takes two good replies; the run goes on to the first argument only after them.

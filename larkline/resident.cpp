@@ -32,9 +32,9 @@ int fail(const std::string& text) {
 // uses; none when no stand-in of this user answers.
 std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
   driver_protocol::Client endpoint(where);
-  wire::Frame ask;
-  ask.kind = wire::Kind::kStatus;
-  const std::optional<wire::Frame> reply = endpoint.exchange(ask);
+  driver_protocol::wire::Frame ask;
+  ask.kind = driver_protocol::wire::Kind::kStatus;
+  const std::optional<driver_protocol::wire::Frame> reply = endpoint.exchange(ask);
   if (!reply || reply->length != kStatusRecordSize) return std::nullopt;
   StatusRecord record{};
   std::copy_n(reply->data.begin(), record.size(), record.begin());
@@ -54,10 +54,10 @@ std::string device_lines(const driver_protocol::Endpoint& where) {
   std::string lines;
   for (std::size_t port = 0; port < kPortCount; ++port) {
     driver_protocol::Client endpoint(where);
-    wire::Frame ask;
-    ask.kind = wire::Kind::kDeviceStatus;
+    driver_protocol::wire::Frame ask;
+    ask.kind = driver_protocol::wire::Kind::kDeviceStatus;
     ask.registers.dx = static_cast<std::uint16_t>(port);
-    const std::optional<wire::Frame> reply = endpoint.exchange(ask);
+    const std::optional<driver_protocol::wire::Frame> reply = endpoint.exchange(ask);
     if (!reply) continue;
     const std::optional<DeviceStatus> device =
         decode_device_status(std::span(reply->data.data(), reply->length));
@@ -198,8 +198,8 @@ int show_status(const driver_protocol::Endpoint& endpoint) {
 
 int stop_resident(const driver_protocol::Endpoint& endpoint) {
   driver_protocol::Client resident(endpoint);
-  wire::Frame stop;
-  stop.kind = wire::Kind::kStop;
+  driver_protocol::wire::Frame stop;
+  stop.kind = driver_protocol::wire::Kind::kStop;
   if (!resident.exchange(stop)) return fail(none_resident(endpoint));
   return common::kStatusDone;
 }

@@ -15,7 +15,8 @@
 namespace larkline {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using driver_protocol::Clock;
+using driver_protocol::Now;
 
 constexpr int kLastAnswerMs = 1000;   // for the answer to the request that unloads
 constexpr int kQuietWaitMs = 60'000;  // with no connection there is no deadline to keep
@@ -23,9 +24,9 @@ constexpr int kListenPauseMs = 100;   // when not even a shed connection can be 
 
 struct Connection {
   os::Descriptor socket;
-  wire::FrameBytes in{};
+  driver_protocol::wire::FrameBytes in{};
   std::size_t have = 0;
-  wire::FrameBytes out{};
+  driver_protocol::wire::FrameBytes out{};
   std::size_t sent = 0;
   bool replying = false;
   Clock::time_point last_activity;
@@ -69,13 +70,14 @@ void send_pending(const Server& server, Connection& connection) {
 
 void answer_frame(Server& server, Connection& connection) {
   connection.have = 0;
-  const std::optional<wire::Frame> request = wire::decode(connection.in);
+  const std::optional<driver_protocol::wire::Frame> request = driver_protocol::wire::decode(connection.in);
   if (!request) return hang_up(connection);  // not our protocol: nothing to answer
-  connection.out = wire::encode(reply_to(server.state, *request, server.log));
+  connection.out = driver_protocol::wire::encode(reply_to(server.state, *request, server.log));
   connection.sent = 0;
   connection.replying = true;
   if (server.state.unload) {
     remove_endpoint(server);
+    // The layer waits by the system's clock, whatever clock times the connections.
     const os::Deadline deadline = Clock::now() + std::chrono::milliseconds(kLastAnswerMs);
     os::send_before(connection.socket, connection.out, deadline);
     return hang_up(connection);
@@ -119,7 +121,7 @@ bool make_room_for_accept(Server& server) {
     server.spare = spare.error == 0 ? spare.descriptor : os::Descriptor();
     if (shed.error == 0 || shed.error == os::kNotReady) return true;
   }
-  server.listen_paused_until = Clock::now() + std::chrono::milliseconds(kListenPauseMs);
+  server.listen_paused_until = server.now() + std::chrono::milliseconds(kListenPauseMs);
   return false;
 }
 
@@ -142,7 +144,7 @@ void accept_waiting(Server& server) {
   }
 }
 
-bool listening(const Server& server) { return Clock::now() >= server.listen_paused_until; }
+bool listening(const Server& server) { return server.now() >= server.listen_paused_until; }
 
 int milliseconds_to_next_idle_check(const Server& server) {
   if (!listening(server)) return kListenPauseMs;
@@ -179,11 +181,11 @@ std::string request_log_line(const Registers& request) {
   return line;
 }
 
-wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descriptor log) {
-  wire::Frame reply;
+driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log) {
+  driver_protocol::wire::Frame reply;
   reply.kind = request.kind;
   switch (request.kind) {
-    case wire::Kind::kCall: {
+    case driver_protocol::wire::Kind::kCall: {
       const Registers& registers = request.registers;
       // The log never holds the driver up: a reader that is slow or gone, or a full disk,
       // costs the line, which status then counts.
@@ -198,25 +200,25 @@ wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descrip
       carry_to_device(state.devices, registers);
       break;
     }
-    case wire::Kind::kReadMemory: {
+    case driver_protocol::wire::Kind::kReadMemory: {
       const std::string bytes = read_memory(state, request.where, request.length);
       reply.length = static_cast<std::uint16_t>(bytes.size());
       std::copy(bytes.begin(), bytes.end(), reply.data.begin());
       break;
     }
-    case wire::Kind::kStatus: {
+    case driver_protocol::wire::Kind::kStatus: {
       const StatusRecord record = encode_status(state.settings, state.log_lines_lost);
       reply.length = static_cast<std::uint16_t>(record.size());
       std::copy(record.begin(), record.end(), reply.data.begin());
       break;
     }
-    case wire::Kind::kDeviceStatus: {
+    case driver_protocol::wire::Kind::kDeviceStatus: {
       const std::optional<DeviceStatus> device = device_status(state.devices, request.registers.dx);
       if (device)
         reply.length = static_cast<std::uint16_t>(encode_device_status(*device, reply.data));
       break;
     }
-    case wire::Kind::kStop:
+    case driver_protocol::wire::Kind::kStop:
       state.unload = true;
       break;
   }

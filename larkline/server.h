@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/os.h"
+#include "driver_protocol/clock.h"
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
 
@@ -19,15 +20,13 @@ std::string request_log_line(const Registers& request);
 
 // The answer to one frame of a client; sets state.unload for an accepted remove and for a
 // stop.
-wire::Frame reply_to(DriverState& state, const wire::Frame& request, os::Descriptor log);
-
-// The clock idle connections are timed by; a test may hand in one of its own.
-using Now = std::chrono::steady_clock::time_point (*)();
+driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log);
 
 // Serves on listener until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
 // socket_path is removed before the last answer goes out, so no client finds it after.
-// log, when valid, gets one line per driver request.
+// log, when valid, gets one line per driver request. Idle connections and pauses are timed
+// by now.
 void serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
-           DriverState& state, Now now = &std::chrono::steady_clock::now);
+           DriverState& state, driver_protocol::Now now = driver_protocol::kSteadyClock);
 
 }  // namespace larkline

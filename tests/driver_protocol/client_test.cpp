@@ -33,13 +33,13 @@ struct Peer {
   int transport_end = -1;
 };
 
-std::string bytes_of(const wire::Frame& frame) {
-  const wire::FrameBytes bytes = wire::encode(frame);
+std::string bytes_of(const driver_protocol::wire::Frame& frame) {
+  const driver_protocol::wire::FrameBytes bytes = driver_protocol::wire::encode(frame);
   return std::string(bytes.begin(), bytes.end());
 }
 
-wire::Frame reply_frame(wire::Kind kind, std::uint16_t ax) {
-  wire::Frame frame;
+driver_protocol::wire::Frame reply_frame(driver_protocol::wire::Kind kind, std::uint16_t ax) {
+  driver_protocol::wire::Frame frame;
   frame.kind = kind;
   frame.registers.ax = ax;
   return frame;
@@ -47,15 +47,15 @@ wire::Frame reply_frame(wire::Kind kind, std::uint16_t ax) {
 
 // AX of the answer to a capture call; none when there is no answer.
 std::optional<std::uint16_t> capture_answer(Client& client) {
-  wire::Frame capture;
+  driver_protocol::wire::Frame capture;
   capture.registers.ax = 0xC002;
-  const std::optional<wire::Frame> reply = client.exchange(capture);
+  const std::optional<driver_protocol::wire::Frame> reply = client.exchange(capture);
   if (!reply) return std::nullopt;
   return reply->registers.ax;
 }
 
 TEST(Client, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
-  const std::string good = bytes_of(reply_frame(wire::Kind::kCall, 0x1234));
+  const std::string good = bytes_of(reply_frame(driver_protocol::wire::Kind::kCall, 0x1234));
   std::string bad_magic = good;
   bad_magic[0] = 'X';
   struct Case {
@@ -65,9 +65,9 @@ TEST(Client, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
   };
   const Case cases[] = {
       {"a call answered as a call", good, 0x1234},
-      {"a call answered as a memory read", bytes_of(reply_frame(wire::Kind::kReadMemory, 0x1234)),
+      {"a call answered as a memory read", bytes_of(reply_frame(driver_protocol::wire::Kind::kReadMemory, 0x1234)),
        std::nullopt},
-      {"a call answered as a status", bytes_of(reply_frame(wire::Kind::kStatus, 0x1234)),
+      {"a call answered as a status", bytes_of(reply_frame(driver_protocol::wire::Kind::kStatus, 0x1234)),
        std::nullopt},
       {"not a frame", bad_magic, std::nullopt},
       {"cut short", good.substr(0, good.size() - 1), std::nullopt},

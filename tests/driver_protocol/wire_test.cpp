@@ -13,12 +13,12 @@
 namespace {
 
 TEST(Wire, RegistersTravelFromAxToDsLowByteFirst) {
-  wire::Frame frame;
-  frame.kind = wire::Kind::kCall;
+  driver_protocol::wire::Frame frame;
+  frame.kind = driver_protocol::wire::Kind::kCall;
   frame.registers = {0x0201, 0x0403, 0x0605, 0x0807, 0x0A09, 0x0C0B, 0x0E0D, 0x100F};
   frame.where = {0x2A00, 0x0010};
   frame.length = 3;
-  const wire::FrameBytes bytes = wire::encode(frame);
+  const driver_protocol::wire::FrameBytes bytes = driver_protocol::wire::encode(frame);
   const std::array<std::uint8_t, 6> magic_and_kind = {'L', 'k', 'L', 'n', 1, 0};
   const std::array<std::uint8_t, 16> ax_to_ds = {1, 2,  3,  4,  5,  6,  7,  8,
                                                  9, 10, 11, 12, 13, 14, 15, 16};
@@ -26,23 +26,23 @@ TEST(Wire, RegistersTravelFromAxToDsLowByteFirst) {
   EXPECT_TRUE(std::equal(magic_and_kind.begin(), magic_and_kind.end(), bytes.begin()));
   EXPECT_TRUE(std::equal(ax_to_ds.begin(), ax_to_ds.end(), bytes.begin() + 6));
   EXPECT_TRUE(std::equal(where_and_length.begin(), where_and_length.end(), bytes.begin() + 22));
-  const std::optional<wire::Frame> back = wire::decode(bytes);
+  const std::optional<driver_protocol::wire::Frame> back = driver_protocol::wire::decode(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->registers, frame.registers);
   EXPECT_EQ(back->where, frame.where);
 }
 
 TEST(Wire, DecodeRefusesWhatIsNotAFrame) {
-  wire::Frame frame;
-  frame.kind = wire::Kind::kReadMemory;
+  driver_protocol::wire::Frame frame;
+  frame.kind = driver_protocol::wire::Kind::kReadMemory;
   frame.registers = {1, 2, 3, 4, 5, 6, 7, 8};
   frame.where = {0x2A00, 0x0010};
   frame.length = 256;
   frame.data[255] = 9;
-  const wire::FrameBytes good = wire::encode(frame);
-  const std::optional<wire::Frame> back = wire::decode(good);
+  const driver_protocol::wire::FrameBytes good = driver_protocol::wire::encode(frame);
+  const std::optional<driver_protocol::wire::Frame> back = driver_protocol::wire::decode(good);
   ASSERT_TRUE(back);
-  EXPECT_EQ(wire::encode(*back), good);
+  EXPECT_EQ(driver_protocol::wire::encode(*back), good);
 
   struct Case {
     const char* name;
@@ -55,10 +55,10 @@ TEST(Wire, DecodeRefusesWhatIsNotAFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wire::FrameBytes bad = good;
+    driver_protocol::wire::FrameBytes bad = good;
     bad[c.at] = c.value;
     if (c.at == 26) bad[27] = 1;  // 0x0101
-    EXPECT_FALSE(wire::decode(bad));
+    EXPECT_FALSE(driver_protocol::wire::decode(bad));
   }
 }
 

@@ -301,7 +301,7 @@ class Impostor {
     (void)!::write(ready, "r", 1);
     const int client = ::accept(fd, nullptr, nullptr);
     long total = 0;
-    wire::FrameBytes in{};
+    driver_protocol::wire::FrameBytes in{};
     std::size_t have = 0;
     for (;;) {
       const ssize_t got = ::read(client, in.data() + have, in.size() - have);
@@ -310,10 +310,10 @@ class Impostor {
       have += static_cast<std::size_t>(got);
       if (have < in.size()) continue;
       have = 0;
-      std::optional<wire::Frame> frame = wire::decode(in);
+      std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(in);
       if (!frame) break;
-      wire::Frame reply = *frame;
-      if (frame->kind == wire::Kind::kCall) {
+      driver_protocol::wire::Frame reply = *frame;
+      if (frame->kind == driver_protocol::wire::Kind::kCall) {
         reply.registers.ax = 21;
         reply.data[4] = 0x10;  // identification at 2A00:0010
         reply.data[7] = 0x2A;
@@ -322,7 +322,7 @@ class Impostor {
         std::memcpy(reply.data.data(), text, sizeof text);
         reply.length = sizeof text;
       }
-      const wire::FrameBytes out = wire::encode(reply);
+      const driver_protocol::wire::FrameBytes out = driver_protocol::wire::encode(reply);
       if (::write(client, out.data(), out.size()) != static_cast<ssize_t>(out.size())) break;
     }
     (void)!::write(heard_[1], &total, sizeof total);

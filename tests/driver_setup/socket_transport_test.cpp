@@ -17,13 +17,13 @@ namespace {
 using driver_protocol::Registers;
 using driver_setup::SocketTransport;
 
-std::string bytes_of(const wire::Frame& frame) {
-  const wire::FrameBytes bytes = wire::encode(frame);
+std::string bytes_of(const driver_protocol::wire::Frame& frame) {
+  const driver_protocol::wire::FrameBytes bytes = driver_protocol::wire::encode(frame);
   return std::string(bytes.begin(), bytes.end());
 }
 
-wire::Frame with_data(wire::Kind kind, const std::string& data) {
-  wire::Frame frame;
+driver_protocol::wire::Frame with_data(driver_protocol::wire::Kind kind, const std::string& data) {
+  driver_protocol::wire::Frame frame;
   frame.kind = kind;
   frame.length = static_cast<std::uint16_t>(data.size());
   std::copy(data.begin(), data.end(), frame.data.begin());
@@ -44,11 +44,11 @@ struct Peer {
     if (fd >= 0) ::close(fd);
   }
   // The frames the transport sent, once it has closed its end.
-  std::vector<wire::Frame> heard() const {
-    std::vector<wire::Frame> frames;
-    wire::FrameBytes bytes;
+  std::vector<driver_protocol::wire::Frame> heard() const {
+    std::vector<driver_protocol::wire::Frame> frames;
+    driver_protocol::wire::FrameBytes bytes;
     while (::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-      if (const std::optional<wire::Frame> frame = wire::decode(bytes)) frames.push_back(*frame);
+      if (const std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(bytes)) frames.push_back(*frame);
     }
     return frames;
   }
@@ -57,9 +57,9 @@ struct Peer {
 };
 
 TEST(SocketTransport, SendsTheCallAndTakesBackNoMoreThanWasAsked) {
-  wire::Frame reply = with_data(wire::Kind::kCall, "ABCDE");
+  driver_protocol::wire::Frame reply = with_data(driver_protocol::wire::Kind::kCall, "ABCDE");
   reply.registers = {21, 1, 2, 3, 4, 5, 6, 7};
-  const Peer peer(bytes_of(reply) + bytes_of(with_data(wire::Kind::kReadMemory, "0123456789")));
+  const Peer peer(bytes_of(reply) + bytes_of(with_data(driver_protocol::wire::Kind::kReadMemory, "0123456789")));
   {
     SocketTransport transport{os::Descriptor(peer.transport_end)};
     std::array<std::uint8_t, 3> buffer = {'x', 'y', 'z'};
@@ -67,13 +67,13 @@ TEST(SocketTransport, SendsTheCallAndTakesBackNoMoreThanWasAsked) {
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 3>{'A', 'B', 'C'}));
     EXPECT_EQ(transport.read_driver_memory({0x2A00, 0x0010}, 4), "0123");
   }
-  const std::vector<wire::Frame> heard = peer.heard();
+  const std::vector<driver_protocol::wire::Frame> heard = peer.heard();
   ASSERT_EQ(heard.size(), 2u);
-  EXPECT_EQ(heard[0].kind, wire::Kind::kCall);
+  EXPECT_EQ(heard[0].kind, driver_protocol::wire::Kind::kCall);
   EXPECT_EQ(heard[0].registers, (Registers{.ax = 0x1B00, .cx = 3}));
   EXPECT_EQ(heard[0].length, 3);
   EXPECT_EQ(std::string(heard[0].data.begin(), heard[0].data.begin() + 3), "xyz");
-  EXPECT_EQ(heard[1].kind, wire::Kind::kReadMemory);
+  EXPECT_EQ(heard[1].kind, driver_protocol::wire::Kind::kReadMemory);
   EXPECT_EQ(heard[1].where, (driver_protocol::FarPointer{0x2A00, 0x0010}));
   EXPECT_EQ(heard[1].length, 4);
 }

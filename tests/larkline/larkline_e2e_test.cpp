@@ -139,15 +139,15 @@ TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
 
   RawClient silent(path);
   RawClient half(path);
-  const wire::FrameBytes frame = wire::encode(call_frame({.ax = 0xC002}));
+  const driver_protocol::wire::FrameBytes frame = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
   ASSERT_TRUE(half.send(frame.data(), frame.size() / 2));
   RawClient vanishing(path);
   ASSERT_TRUE(vanishing.send(frame.data(), 100));
   vanishing.hang_up();
   RawClient garbled(path);
-  const std::string garbage(wire::kFrameSize, 'G');
+  const std::string garbage(driver_protocol::wire::kFrameSize, 'G');
   ASSERT_TRUE(garbled.send(garbage.data(), garbage.size()));
-  const RawClient::Heard answer = garbled.receive(wire::kFrameSize);
+  const RawClient::Heard answer = garbled.receive(driver_protocol::wire::kFrameSize);
   EXPECT_TRUE(answer.closed);
   EXPECT_EQ(answer.bytes, "");
   std::vector<std::unique_ptr<RawClient>> crowd;
@@ -155,8 +155,8 @@ TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
   // The newest is served once the stand-in has taken in the whole crowd: a full house
   // makes room by dropping the longest idle, never by turning the newcomer away.
   RawClient newest(path);
-  wire::Frame status;
-  status.kind = wire::Kind::kStatus;
+  driver_protocol::wire::Frame status;
+  status.kind = driver_protocol::wire::Kind::kStatus;
   EXPECT_TRUE(newest.exchange(status));
 
   const RunResult run = ll_setup(lark, {"C"});
@@ -177,23 +177,23 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
   ASSERT_TRUE(client.connected());
 
   const driver_protocol::Registers unknown{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4};
-  const std::optional<wire::Frame> echoed = client.exchange(call_frame(unknown));
+  const std::optional<driver_protocol::wire::Frame> echoed = client.exchange(call_frame(unknown));
   ASSERT_TRUE(echoed);
   EXPECT_EQ(echoed->registers,
             (driver_protocol::Registers{0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4}));
 
   // The information request with no buffer at all transfers nothing.
-  const std::optional<wire::Frame> no_buffer =
+  const std::optional<driver_protocol::wire::Frame> no_buffer =
       client.exchange(call_frame({.ax = 0x1B00, .cx = 21}));
   ASSERT_TRUE(no_buffer);
   EXPECT_EQ(no_buffer->registers.ax, 0);
   EXPECT_EQ(no_buffer->length, 0);
 
-  wire::Frame read;
-  read.kind = wire::Kind::kReadMemory;
+  driver_protocol::wire::Frame read;
+  read.kind = driver_protocol::wire::Kind::kReadMemory;
   read.where = {0xFFFF, 0xFFFF};
   read.length = 256;
-  const std::optional<wire::Frame> nothing = client.exchange(read);
+  const std::optional<driver_protocol::wire::Frame> nothing = client.exchange(read);
   ASSERT_TRUE(nothing);
   EXPECT_EQ(nothing->length, 0);
 
@@ -252,10 +252,10 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
 
   RawClient root(lark.endpoint_path());  // root may enter the directory
   ASSERT_TRUE(root.connected());
-  const wire::FrameBytes capture = wire::encode(call_frame({.ax = 0xC002}));
+  const driver_protocol::wire::FrameBytes capture = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
   // Dropped at accept: the send may already find the connection gone, or land unheard.
   root.send(capture.data(), capture.size());
-  const RawClient::Heard heard = root.receive(wire::kFrameSize);
+  const RawClient::Heard heard = root.receive(driver_protocol::wire::kFrameSize);
   EXPECT_TRUE(heard.closed);
   EXPECT_EQ(heard.bytes, "");
   EXPECT_EQ(lark.status().out, lark.resident_line() + "interrupt 14h: not captured\n" +

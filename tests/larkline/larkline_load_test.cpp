@@ -135,8 +135,8 @@ long resident_kib(pid_t pid) {
 // closed, so with its answer in hand (and its connection still open) the count is settled.
 int settled_descriptors(pid_t pid, const std::string& endpoint) {
   RawClient last(endpoint);
-  wire::Frame status;
-  status.kind = wire::Kind::kStatus;
+  driver_protocol::wire::Frame status;
+  status.kind = driver_protocol::wire::Kind::kStatus;
   if (!last.exchange(status)) return -1;
   return open_descriptors(pid);
 }
@@ -145,16 +145,16 @@ int settled_descriptors(pid_t pid, const std::string& endpoint) {
 struct Misbehaving {
   explicit Misbehaving(const std::string& path)
       : silent(path), half(path), garbage(path), never_reads(path) {
-    const wire::FrameBytes capture = wire::encode(call_frame({.ax = 0xC002}));
+    const driver_protocol::wire::FrameBytes capture = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
     half.send(capture.data(), capture.size() / 2);
-    const std::string junk(wire::kFrameSize, 'G');
+    const std::string junk(driver_protocol::wire::kFrameSize, 'G');
     garbage.send(junk.data(), junk.size());
     RawClient vanishing(path);
     vanishing.send(capture.data(), 100);
     // Status requests until the connection takes no more: answers pile up unread.
-    wire::Frame status;
-    status.kind = wire::Kind::kStatus;
-    const wire::FrameBytes ask = wire::encode(status);
+    driver_protocol::wire::Frame status;
+    status.kind = driver_protocol::wire::Kind::kStatus;
+    const driver_protocol::wire::FrameBytes ask = driver_protocol::wire::encode(status);
     while (never_reads.send_what_fits(ask.data(), ask.size()) == ask.size()) {
     }
   }
@@ -197,7 +197,7 @@ class LarklineLoad : public ::testing::Test {
       EXPECT_TRUE(bad.silent.held_open());
       EXPECT_TRUE(bad.half.held_open());
     }
-    const RawClient::Heard garbage = bad.garbage.receive(wire::kFrameSize);
+    const RawClient::Heard garbage = bad.garbage.receive(driver_protocol::wire::kFrameSize);
     EXPECT_TRUE(garbage.closed);
     EXPECT_EQ(garbage.bytes, "");
   }

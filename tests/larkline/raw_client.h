@@ -75,22 +75,22 @@ class RawClient {
     }
     return heard;
   }
-  std::optional<wire::Frame> exchange(const wire::Frame& frame) {
-    const wire::FrameBytes out = wire::encode(frame);
+  std::optional<driver_protocol::wire::Frame> exchange(const driver_protocol::wire::Frame& frame) {
+    const driver_protocol::wire::FrameBytes out = driver_protocol::wire::encode(frame);
     if (!send(out.data(), out.size())) return std::nullopt;
-    const Heard heard = receive(wire::kFrameSize);
-    if (heard.bytes.size() != wire::kFrameSize) return std::nullopt;
-    wire::FrameBytes in;
+    const Heard heard = receive(driver_protocol::wire::kFrameSize);
+    if (heard.bytes.size() != driver_protocol::wire::kFrameSize) return std::nullopt;
+    driver_protocol::wire::FrameBytes in;
     std::memcpy(in.data(), heard.bytes.data(), in.size());
-    return wire::decode(in);
+    return driver_protocol::wire::decode(in);
   }
 
  private:
   int fd_ = -1;
 };
 
-inline wire::Frame call_frame(const driver_protocol::Registers& request) {
-  wire::Frame frame;
+inline driver_protocol::wire::Frame call_frame(const driver_protocol::Registers& request) {
+  driver_protocol::wire::Frame frame;
   frame.registers = request;
   return frame;
 }

@@ -26,8 +26,8 @@ Clock::time_point fake_now() {
 }
 
 bool answered(RawClient& client) {
-  wire::Frame status;
-  status.kind = wire::Kind::kStatus;
+  driver_protocol::wire::Frame status;
+  status.kind = driver_protocol::wire::Kind::kStatus;
   return client.exchange(status).has_value();
 }
 
@@ -44,8 +44,8 @@ class ServerOnFakeClock : public ::testing::Test {
   }
   void TearDown() override {
     RawClient stopper(path_);
-    wire::Frame stop;
-    stop.kind = wire::Kind::kStop;
+    driver_protocol::wire::Frame stop;
+    stop.kind = driver_protocol::wire::Kind::kStop;
     stopper.exchange(stop);
     thread_.join();
   }
