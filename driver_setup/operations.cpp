@@ -97,12 +97,12 @@ void lock_port(DriverTransport& driver, common::BufferedOutput& out, int port, B
 }
 
 void size_buffers(DriverTransport& driver, common::BufferedOutput& out, int port, int rx, int tx) {
-  print_line(out, "    Sizing COM" + std::to_string(port) + ": buffers to RX=" +
+  print_line(out, "    Sizing COM" + std::to_string(port + 1) + ": buffers to RX=" +
                       std::to_string(rx) + " and TX=" + std::to_string(tx) + " bytes");
   call_without_buffer(driver, {.ax = kSizeBuffers,
                                .bx = as_register(tx - 1),
                                .cx = as_register(rx - 1),
-                               .dx = as_register(port - 1)});
+                               .dx = as_register(port)});
 }
 
 }  // namespace driver_setup

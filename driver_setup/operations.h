@@ -61,7 +61,7 @@ void identification_off(DriverTransport& driver, common::BufferedOutput& out);
 // port counts from 0 (COM1); prints, then sends the row's divisor.
 void lock_port(DriverTransport& driver, common::BufferedOutput& out, int port, BaudRow row);
 
-// port as typed, counting from 1; prints, then sends the sizes minus 1.
+// port counts from 0 (COM1); prints, then sends the sizes minus 1.
 void size_buffers(DriverTransport& driver, common::BufferedOutput& out, int port, int rx, int tx);
 
 }  // namespace driver_setup

@@ -82,7 +82,7 @@ bool is_buffer_size(int size) {
 std::optional<LockValues> read_lock(std::string_view argument) {
   constexpr std::size_t kBaudTextAt = 3;  // after letter, port and the unread '='
   if (argument.size() < kBaudTextAt) return std::nullopt;
-  const int port = static_cast<unsigned char>(argument[1]) - '1';
+  const int port = static_cast<unsigned char>(argument[1]) - '1';  // typed from 1
   const std::optional<BaudRow> row = find_baud_row(read_baud(argument.substr(kBaudTextAt)));
   if (!row) return std::nullopt;
   return LockValues{port, *row};
@@ -97,7 +97,7 @@ std::optional<SizeValues> read_size(std::string_view argument) {
   if (!rx || !scan_literal(text, ',')) return std::nullopt;
   const std::optional<int> tx = scan_int16(text);
   if (!tx || !is_buffer_size(*rx) || !is_buffer_size(*tx)) return std::nullopt;
-  return SizeValues{*port, *rx, *tx};
+  return SizeValues{*port - 1, *rx, *tx};
 }
 
 }  // namespace driver_setup

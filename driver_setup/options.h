@@ -43,13 +43,14 @@ inline constexpr OptionLetter kOptionLetters[] = {
     {'s', Action::kSize},
 };
 
+// Ports count from 0 (COM1), as the driver's requests do; neither is validated.
 struct LockValues {
-  int port;  // from 0; not validated
+  int port;
   BaudRow row;
 };
 
 struct SizeValues {
-  int port;  // as typed, from 1; not validated
+  int port;
   int rx;
   int tx;
 };

@@ -27,12 +27,40 @@ struct CommandLine {
   StartOptions options;
 };
 
-inline constexpr std::string_view kUsageText =
-    "usage: larkline [--id TEXT] [--refuse-remove] [--no-info] [--log FILE] [--foreground]\n"
-    "                [--com1 DEVICE] [--com2 DEVICE]\n"
-    "       larkline status\n"
-    "       larkline stop\n"
-    "       larkline --help | --version\n";
+// The start options: each fills its part of StartOptions, with the word after it when it
+// takes one. The usage text is made from this table and the command words below.
+struct StartOption {
+  std::string_view name;
+  std::string_view value;  // what the word after it stands for; empty for a flag
+  void (*apply)(StartOptions& options, std::string_view value);
+};
+
+inline constexpr StartOption kStartOptions[] = {
+    {"--id", "TEXT", [](StartOptions& o, std::string_view v) { o.identification = v; }},
+    {"--refuse-remove", "", [](StartOptions& o, std::string_view) { o.refuse_remove = true; }},
+    {"--no-info", "", [](StartOptions& o, std::string_view) { o.fill_information = false; }},
+    {"--log", "FILE", [](StartOptions& o, std::string_view v) { o.log_path = std::string(v); }},
+    {"--foreground", "", [](StartOptions& o, std::string_view) { o.foreground = true; }},
+    {"--com1", "DEVICE", [](StartOptions& o, std::string_view v) { o.devices[0] = std::string(v); }},
+    {"--com2", "DEVICE", [](StartOptions& o, std::string_view v) { o.devices[1] = std::string(v); }},
+};
+
+// The commands other than start, each the whole command line.
+struct CommandWord {
+  std::string_view word;
+  Command command;
+};
+
+inline constexpr CommandWord kCommandWords[] = {
+    {"status", Command::kStatus},
+    {"stop", Command::kStop},
+    {"--help", Command::kHelp},
+    {"--version", Command::kVersion},
+};
+
+// "usage: larkline [--id TEXT] ...", a line for each command word (the options among them
+// on one line), each line ended by a newline.
+std::string usage_text();
 
 inline constexpr std::string_view kVersionText =
     "larkline (DOS transfer tools) " LARKLINE_VERSION "\n";

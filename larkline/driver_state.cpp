@@ -18,25 +18,39 @@ constexpr std::uint8_t kScreenWidth = 80;
 constexpr std::uint8_t kScreenHeight = 25;
 constexpr std::uint8_t kBaudByte = 0xE3;  // 9600 baud, no parity, 8 data bits, 1 stop bit
 
+// Where each field of the information structure lies; the identification pointer's place is
+// the protocol's (driver_protocol/driver_call.h).
+constexpr std::size_t kSizeAt = 0;
+constexpr std::size_t kVersionAt = 2;
+constexpr std::size_t kRevisionAt = 3;
+constexpr std::size_t kIdentificationOffsetAt = driver_protocol::kIdentificationPointerAt;
+constexpr std::size_t kIdentificationSegmentAt = kIdentificationOffsetAt + 2;
+constexpr std::size_t kReceiveSizeAt = 8;
+constexpr std::size_t kReceiveFreeAt = 10;
+constexpr std::size_t kTransmitSizeAt = 12;
+constexpr std::size_t kTransmitFreeAt = 14;
+constexpr std::size_t kScreenWidthAt = 16;
+constexpr std::size_t kScreenHeightAt = 17;
+constexpr std::size_t kBaudAt = 18;
+
 std::array<std::uint8_t, kInformationSize> information(const DriverState& state,
                                                        std::uint16_t port) {
   const PortSettings none{0, 0, 0};
   const PortSettings& settings = port < kPortCount ? state.settings.ports[port] : none;
   std::array<std::uint8_t, kInformationSize> info{};
   // Each field as wide as its type.
-  put_little_endian(info, 0, static_cast<std::uint16_t>(kInformationSize));
-  put_little_endian(info, 2, kFossilVersion);
-  put_little_endian(info, 3, kDriverRevision);
-  put_little_endian(info, driver_protocol::kIdentificationPointerAt, kIdentificationAddress.offset);
-  put_little_endian(info, driver_protocol::kIdentificationPointerAt + 2,
-                    kIdentificationAddress.segment);
-  put_little_endian(info, 8, settings.rx_size);
-  put_little_endian(info, 10, settings.rx_size);  // free: the buffers are empty
-  put_little_endian(info, 12, settings.tx_size);
-  put_little_endian(info, 14, settings.tx_size);
-  put_little_endian(info, 16, kScreenWidth);
-  put_little_endian(info, 17, kScreenHeight);
-  put_little_endian(info, 18, kBaudByte);
+  put_little_endian(info, kSizeAt, static_cast<std::uint16_t>(kInformationSize));
+  put_little_endian(info, kVersionAt, kFossilVersion);
+  put_little_endian(info, kRevisionAt, kDriverRevision);
+  put_little_endian(info, kIdentificationOffsetAt, kIdentificationAddress.offset);
+  put_little_endian(info, kIdentificationSegmentAt, kIdentificationAddress.segment);
+  put_little_endian(info, kReceiveSizeAt, settings.rx_size);
+  put_little_endian(info, kReceiveFreeAt, settings.rx_size);  // the buffers are empty
+  put_little_endian(info, kTransmitSizeAt, settings.tx_size);
+  put_little_endian(info, kTransmitFreeAt, settings.tx_size);
+  put_little_endian(info, kScreenWidthAt, kScreenWidth);
+  put_little_endian(info, kScreenHeightAt, kScreenHeight);
+  put_little_endian(info, kBaudAt, kBaudByte);
   return info;
 }
 
@@ -83,7 +97,10 @@ Registers answer(DriverState& state, const Registers& request, std::span<std::ui
       settings.identify_on_init = false;
       break;
     case driver_protocol::kLockBaudRate:
-      if (known_port) settings.ports[request.dx].divisor = request.cx;
+      if (known_port) {
+        settings.ports[request.dx].divisor = request.cx;
+        carry_to_device(state.devices, request.dx, request.cx);
+      }
       break;
     case driver_protocol::kSizeBuffers:
       if (known_port && holds_buffer_of(request.bx) && holds_buffer_of(request.cx)) {

@@ -54,8 +54,9 @@ static_assert(std::tuple_size_v<BoundPorts> == kPortCount);
 DriverState make_driver_state(std::string_view identification, bool refuse_remove,
                               bool fill_information);
 
-// Answers one request. A port the driver does not have, or sizes it cannot hold, leave the
-// settings as they were; an unknown request comes back with its registers unchanged.
+// Answers one request, carrying a lock request on to the port's device when one is bound. A
+// port the driver does not have, or sizes it cannot hold, leave the settings as they were;
+// an unknown request comes back with its registers unchanged.
 Registers answer(DriverState& state, const Registers& request, std::span<std::uint8_t> buffer);
 
 // At most max_bytes of the stand-in's memory from where on; nothing outside it.

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   const std::optional<larkline::CommandLine> line =
       larkline::read_command_line(common::program_arguments(argc, argv).words());
   if (!line) {
-    os::write_all(os::kStandardError, larkline::kUsageText);
+    os::write_all(os::kStandardError, larkline::usage_text());
     return common::kStatusStoppedEarly;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     case larkline::Command::kStop:
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
-      os::write_all(os::kStandardOutput, larkline::kUsageText);
+      os::write_all(os::kStandardOutput, larkline::usage_text());
       return common::kStatusDone;
     case larkline::Command::kVersion:
       os::write_all(os::kStandardOutput, larkline::kVersionText);

@@ -106,84 +106,128 @@ int start_copy(const StartOptions& options, const driver_protocol::Endpoint& end
   return os::exit_status_of(copy.process);
 }
 
-}  // namespace
+// What a resident stand-in holds for its life.
+struct Residence {
+  os::Descriptor lock;      // on the endpoint directory: this is the one resident
+  os::Descriptor log;       // --log, when given
+  os::Descriptor listener;  // at the endpoint's socket
+  DriverState state;
+};
 
-int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
-  if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
+// Makes the endpoint directory this user's alone and takes its lock, clearing away a socket
+// a killed stand-in left. "" when the endpoint is this process's to listen at.
+std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence& residence) {
   const std::string& directory = endpoint.directory;
   const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
-    return fail("cannot create " + directory);
+    return "cannot create " + directory;
   }
   if (!os::is_private_directory(directory.c_str())) {
-    return fail(directory + " is not a directory of this user's alone (mode 0700); not starting");
+    return directory + " is not a directory of this user's alone (mode 0700); not starting";
   }
   // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
   // listens at the socket and only it removes the socket, so two started together cannot
   // both stay. The directory itself is locked, so nothing is left in it to clear away.
   const os::Opened locked = os::take_lock(directory.c_str());
-  if (locked.error == os::kNotReady) return fail("a stand-in driver is already resident");
-  if (locked.error != 0) return fail("cannot lock " + directory);
-  const os::Descriptor lock = locked.descriptor;
+  if (locked.error == os::kNotReady) return "a stand-in driver is already resident";
+  if (locked.error != 0) return "cannot lock " + directory;
+  residence.lock = locked.descriptor;
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status(endpoint)) return fail("a stand-in driver is already resident");
+    if (ask_status(endpoint)) return "a stand-in driver is already resident";
     const os::Opened probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(probe.descriptor);
-      return fail(path + " is held by a process that does not answer; not starting");
+      return path + " is held by a process that does not answer; not starting";
     }
     os::remove_file(path.c_str());  // left by a stand-in that was killed
+  }
+  return "";
+}
+
+std::string open_log(const StartOptions& options, Residence& residence) {
+  if (!options.log_path) return "";
+  const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
+  if (opened.error == os::kDriveNotReady) {
+    return "cannot open the log " + *options.log_path +
+           ": nothing reads it (a FIFO without a reader) or no device is behind it";
+  }
+  if (opened.error != 0) return "cannot open the log " + *options.log_path;
+  residence.log = opened.descriptor;
+  return "";
+}
+
+std::string start_listening(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  const os::Opened listening = os::listen_local(endpoint.socket_path.c_str());
+  if (listening.error != 0) return "cannot listen at " + endpoint.socket_path;
+  residence.listener = listening.descriptor;
+  return "";
+}
+
+// Serves until unloaded, then puts the devices back as found.
+void serve_and_release(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  serve(residence.listener, endpoint.socket_path, residence.log, residence.state);
+  release_ports(residence.state.devices);
+}
+
+int serve_in_foreground(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  // Before the line that says it is resident: a SIGTERM sent on seeing that line must
+  // unload it, not kill it with its socket left behind.
+  os::catch_termination();
+  say(os::kStandardOutput, resident_at(endpoint));
+  serve_and_release(endpoint, residence);
+  return common::kStatusDone;
+}
+
+// The process splits: the copy in the background serves, with nothing of its starter's but
+// what the residence holds; this one returns once the stand-in answers.
+int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  const os::Started started = os::start_background();
+  if (started.error != 0) return fail("cannot go into the background");
+  if (started.in_background) {
+    std::vector<os::Descriptor> kept = {residence.listener, residence.log, residence.lock};
+    for (const std::optional<BoundPort>& port : residence.state.devices) {
+      if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
+    }
+    os::close_other_descriptors(kept);
+    serve_and_release(endpoint, residence);
+    os::exit_process(common::kStatusDone);
+  }
+  os::close(residence.listener);
+  if (residence.log.valid()) os::close(residence.log);
+  os::close(residence.lock);  // the copy in the background holds the lock on
+  if (!ask_status(endpoint)) {
+    return fail("the stand-in did not start answering at " + endpoint.socket_path);
+  }
+  say(os::kStandardOutput, resident_at(endpoint));
+  return common::kStatusDone;
+}
+
+}  // namespace
+
+int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
+  Residence residence;
+  if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {
+    return fail(problem);
   }
   // A log write must neither end the stand-in nor let a file-size limit kill it: it fails,
   // and status shows it.
   os::ignore_broken_pipe();
   os::ignore_file_size_signal();
-  os::Descriptor log;
-  if (options.log_path) {
-    const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
-    if (opened.error == os::kDriveNotReady) {
-      return fail("cannot open the log " + *options.log_path +
-                  ": nothing reads it (a FIFO without a reader) or no device is behind it");
-    }
-    if (opened.error != 0) return fail("cannot open the log " + *options.log_path);
-    log = opened.descriptor;
-  }
-  DriverState state =
+  residence.state =
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
-  if (const std::string problem = bind_ports(options.devices, state.devices); !problem.empty()) {
+  if (const std::string problem = open_log(options, residence); !problem.empty()) {
     return fail(problem);
   }
-  const os::Opened listening = os::listen_local(path.c_str());
-  if (listening.error != 0) return fail("cannot listen at " + path);
-  const os::Descriptor listener = listening.descriptor;
-
-  if (options.foreground) {
-    // Before the line that says it is resident: a SIGTERM sent on seeing that line must
-    // unload it, not kill it with its socket left behind.
-    os::catch_termination();
-    say(os::kStandardOutput, resident_at(endpoint));
-    serve(listener, path, log, state);
-    release_ports(state.devices);
-    return common::kStatusDone;
+  if (const std::string problem = bind_ports(options.devices, residence.state.devices);
+      !problem.empty()) {
+    return fail(problem);
   }
-  const os::Started started = os::start_background();
-  if (started.error != 0) return fail("cannot go into the background");
-  if (started.in_background) {
-    std::vector<os::Descriptor> kept = {listener, log, lock};
-    for (const std::optional<BoundPort>& port : state.devices) {
-      if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
-    }
-    os::close_other_descriptors(kept);
-    serve(listener, path, log, state);
-    release_ports(state.devices);
-    os::exit_process(common::kStatusDone);
+  if (const std::string problem = start_listening(endpoint, residence); !problem.empty()) {
+    return fail(problem);
   }
-  os::close(listener);
-  if (log.valid()) os::close(log);
-  os::close(lock);  // the copy in the background holds the lock on
-  if (!ask_status(endpoint)) return fail("the stand-in did not start answering at " + path);
-  say(os::kStandardOutput, resident_at(endpoint));
-  return common::kStatusDone;
+  return options.foreground ? serve_in_foreground(endpoint, residence)
+                            : serve_in_background(endpoint, residence);
 }
 
 int show_status(const driver_protocol::Endpoint& endpoint) {

@@ -30,7 +30,7 @@ std::string port_name(std::size_t port) {
 }
 
 // True when the device went away; it is then closed and left alone.
-bool gone_after(BoundPort& port, SerialError error) {
+bool closed_if_gone(BoundPort& port, SerialError error) {
   if (error != SerialError::kGone) return false;
   os::close_serial(port.serial);
   port.gone = true;
@@ -40,25 +40,25 @@ bool gone_after(BoundPort& port, SerialError error) {
 
 void lock_at(BoundPort& port, std::uint16_t divisor) {
   // A speed locked earlier would keep the new one out.
-  if (gone_after(port, os::lock_serial_speed(port.serial, false))) return;
+  if (closed_if_gone(port, os::lock_serial_speed(port.serial, false))) return;
   const SerialError set = os::set_serial_speed(port.serial, kBaseRate / divisor);
-  if (gone_after(port, set)) return;
+  if (closed_if_gone(port, set)) return;
   if (set != SerialError::kNone) {
     port.refused_divisor = divisor;
-    if (port.holds_lock) gone_after(port, os::lock_serial_speed(port.serial, true));
+    if (port.holds_lock) closed_if_gone(port, os::lock_serial_speed(port.serial, true));
     return;
   }
   port.speed_set = true;
   port.refused_divisor = 0;
   const SerialError locked = os::lock_serial_speed(port.serial, true);
-  if (gone_after(port, locked)) return;
+  if (closed_if_gone(port, locked)) return;
   port.holds_lock = locked == SerialError::kNone;
 }
 
 void return_to_default(BoundPort& port) {
-  if (gone_after(port, os::lock_serial_speed(port.serial, false))) return;
+  if (closed_if_gone(port, os::lock_serial_speed(port.serial, false))) return;
   port.holds_lock = false;
-  if (gone_after(port, os::restore_serial_speed(port.serial))) return;
+  if (closed_if_gone(port, os::restore_serial_speed(port.serial))) return;
   port.speed_set = false;
   port.refused_divisor = 0;
 }
@@ -95,14 +95,14 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
   return "";
 }
 
-void carry_to_device(BoundPorts& ports, const driver_protocol::Registers& request) {
-  if (request.ax != driver_protocol::kLockBaudRate || request.dx >= ports.size()) return;
-  std::optional<BoundPort>& port = ports[request.dx];
-  if (!port || port->gone) return;
-  if (request.cx == 0) {
-    return_to_default(*port);
+void carry_to_device(BoundPorts& ports, std::size_t port, std::uint16_t divisor) {
+  if (port >= ports.size()) return;
+  std::optional<BoundPort>& bound = ports[port];
+  if (!bound || bound->gone) return;
+  if (divisor == 0) {
+    return_to_default(*bound);
   } else {
-    lock_at(*port, request.cx);
+    lock_at(*bound, divisor);
   }
 }
 
@@ -112,7 +112,7 @@ std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port) {
   DeviceStatus status{.device = bound.device};
   if (!bound.gone) {
     const os::SerialView view = os::serial_view(bound.serial);
-    if (!gone_after(bound, view.error)) {
+    if (!closed_if_gone(bound, view.error)) {
       status.locked = view.speed_locked;
       status.input_baud = view.input_baud;
       status.output_baud = view.output_baud;

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "os/serial_port.h"
-#include "driver_protocol/driver_call.h"
 #include "larkline/device_status.h"
 
 namespace larkline {
@@ -29,11 +29,11 @@ using BoundPorts = std::array<std::optional<BoundPort>, 2>;
 // cannot be (nothing is then left open).
 std::string bind_ports(const DeviceNames& names, BoundPorts& ports);
 
-// A lock request for a bound port, carried to its device: divisor d sets input and output
+// A lock request for port (from 0), carried to its device: divisor d sets input and output
 // speed to 115200 / d and locks them in the kernel (where the kernel lets this user); d = 0
-// unlocks and puts back the speed found at start. Any other request, or a port with no
-// device or one that went away, leaves the devices alone.
-void carry_to_device(BoundPorts& ports, const driver_protocol::Registers& request);
+// unlocks and puts back the speed found at start. A port with no device, or one that went
+// away, leaves the devices alone.
+void carry_to_device(BoundPorts& ports, std::size_t port, std::uint16_t divisor);
 
 // The port's device as the kernel reports it now; none for a port with no device.
 std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port);

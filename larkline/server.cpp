@@ -197,7 +197,6 @@ driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol:
       reply.data = request.data;
       const std::span<std::uint8_t> buffer(reply.data.data(), reply.length);
       reply.registers = answer(state, registers, buffer);
-      carry_to_device(state.devices, registers);
       break;
     }
     case driver_protocol::wire::Kind::kReadMemory: {

@@ -8,7 +8,18 @@ namespace {
 using driver_protocol::get_little_endian;
 using driver_protocol::put_little_endian;
 
-constexpr std::size_t kLogLostAt = 2 + kPortCount * 6;
+// Where each field of the record lies.
+constexpr std::size_t kCapturedAt = 0;
+constexpr std::size_t kIdentifyOnInitAt = 1;
+constexpr std::size_t kPortsAt = 2;
+constexpr std::size_t kPortSize = 6;  // per port: divisor, RX size, TX size
+constexpr std::size_t kDivisorAt = 0;
+constexpr std::size_t kReceiveSizeAt = 2;
+constexpr std::size_t kTransmitSizeAt = 4;
+constexpr std::size_t kLogLostAt = kPortsAt + kPortCount * kPortSize;
+static_assert(kLogLostAt + 4 == kStatusRecordSize);
+
+constexpr std::size_t port_at(std::size_t port) { return kPortsAt + port * kPortSize; }
 
 std::string baud_text(std::uint16_t divisor) {
   if (divisor == 0) return "default baud rate table";
@@ -20,13 +31,13 @@ std::string baud_text(std::uint16_t divisor) {
 
 StatusRecord encode_status(const DriverSettings& settings, std::uint32_t log_lines_lost) {
   StatusRecord record{};
-  record[0] = settings.captured ? 1 : 0;
-  record[1] = settings.identify_on_init ? 1 : 0;
+  record[kCapturedAt] = settings.captured ? 1 : 0;
+  record[kIdentifyOnInitAt] = settings.identify_on_init ? 1 : 0;
   for (std::size_t port = 0; port < kPortCount; ++port) {
-    const std::size_t at = 2 + port * 6;
-    put_little_endian(record, at, settings.ports[port].divisor);
-    put_little_endian(record, at + 2, settings.ports[port].rx_size);
-    put_little_endian(record, at + 4, settings.ports[port].tx_size);
+    const std::size_t at = port_at(port);
+    put_little_endian(record, at + kDivisorAt, settings.ports[port].divisor);
+    put_little_endian(record, at + kReceiveSizeAt, settings.ports[port].rx_size);
+    put_little_endian(record, at + kTransmitSizeAt, settings.ports[port].tx_size);
   }
   put_little_endian(record, kLogLostAt, log_lines_lost);
   return record;
@@ -38,12 +49,13 @@ std::uint32_t decode_log_lines_lost(const StatusRecord& record) {
 
 DriverSettings decode_status(const StatusRecord& record) {
   DriverSettings settings;
-  settings.captured = record[0] != 0;
-  settings.identify_on_init = record[1] != 0;
+  settings.captured = record[kCapturedAt] != 0;
+  settings.identify_on_init = record[kIdentifyOnInitAt] != 0;
   for (std::size_t port = 0; port < kPortCount; ++port) {
-    const std::size_t at = 2 + port * 6;
-    settings.ports[port] = {get_little_endian(record, at), get_little_endian(record, at + 2),
-                            get_little_endian(record, at + 4)};
+    const std::size_t at = port_at(port);
+    settings.ports[port] = {get_little_endian(record, at + kDivisorAt),
+                            get_little_endian(record, at + kReceiveSizeAt),
+                            get_little_endian(record, at + kTransmitSizeAt)};
   }
   return settings;
 }
