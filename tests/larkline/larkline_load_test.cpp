@@ -243,9 +243,10 @@ TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNoDescriptorLeaks) {
 }
 
 TEST_F(LarklineLoad, ResidentMemoryStaysFlat) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer holds on to freed memory: resident size says nothing here";
-#endif
+  if (!test_support::programs_run_natively_and_static()) {
+    GTEST_SKIP() << "the resident size is an emulator's, or a sanitizer's that holds on to "
+                    "freed memory: it says nothing of the stand-in's here";
+  }
   const Measured measured = run_all_waves();
   std::cout << "larkline resident: " << measured.warm_kib << " KiB after the warm-up wave, "
             << measured.final_kib << " KiB after " << kWaves * kRunsPerWave << " runs\n";

@@ -155,7 +155,7 @@ class Session {
 class SerialPorts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::program_launcher().empty()) {
+    if (!test_support::programs_run_natively()) {
       GTEST_SKIP() << "the programs run under an emulator (qemu-user), which does not pass "
                       "larkline's serial-line ioctls on to the kernel: binding a pseudo-terminal "
                       "fails there";

@@ -229,13 +229,9 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
 // A program that loaded its C library at start-up would die in the loader (status 127) with no
 // handle free for it; DWNLIST, linked in full, runs and reports the open it cannot make.
 TEST(DwnlistFailure, OnlyTheThreeStandardHandlesFreeStopsWith4AtTheOpen) {
-  if (!test_support::program_launcher().empty()) {
-    GTEST_SKIP() << "the emulator that starts the program needs a file handle of its own "
-                    "to load it, so it cannot start with only three";
-  }
-  if (PROGRAMS_LOAD_LIBRARIES) {
-    GTEST_SKIP() << "this build's programs load the sanitizer's libraries at start, which "
-                    "needs more file handles than the three standard ones";
+  if (!test_support::programs_run_natively_and_static()) {
+    GTEST_SKIP() << "an emulator in front of the program, or the sanitizer's libraries it "
+                    "loads, needs file handles of its own to start it, more than three";
   }
   TempDir dir;
   test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
