@@ -16,6 +16,7 @@
 
 #include "driver_setup/setup_run.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/driver_setup/fake_driver.h"
 
 namespace {
 
@@ -28,77 +29,66 @@ constexpr std::size_t kFillAt = 2;
 constexpr std::size_t kFlagsAt = kFillAt + driver_protocol::kInformationBufferSize;
 constexpr std::size_t kMemoryAt = kFlagsAt + 1;
 
-struct MemoryRead {
-  FarPointer where;
-  std::size_t max_bytes;
-  bool operator==(const MemoryRead&) const = default;
-};
-
-class HostileDriver final : public driver_setup::DriverTransport {
+// The input as the driver it scripts; bytes beyond its end read as 0.
+class Input {
  public:
-  HostileDriver(std::span<const std::uint8_t> input) : input_(input) {}
+  explicit Input(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-  std::uint8_t byte(std::size_t at) const { return at < input_.size() ? input_[at] : 0; }
+  std::uint8_t byte(std::size_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
   std::uint16_t word(std::size_t at) const {
     return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
   }
   FarPointer pointer() const { return {word(kFillAt + 6), word(kFillAt + 4)}; }
   std::string memory() const {
-    if (input_.size() <= kMemoryAt) return {};
-    return std::string(input_.begin() + kMemoryAt, input_.end());
+    if (bytes_.size() <= kMemoryAt) return {};
+    return std::string(bytes_.begin() + kMemoryAt, bytes_.end());
   }
 
-  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
-    calls.push_back(request);
-    Registers reply{};
-    if (request.ax == driver_protocol::kDriverInformation) {
-      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = byte(kFillAt + i);
-      reply.ax = word(0);
+  void script(fake::Driver& driver) const {
+    driver.information_ax = word(0);
+    for (std::size_t i = 0; i < driver.information.size(); ++i) {
+      driver.information[i] = byte(kFillAt + i);
     }
-    return reply;
+    driver.memory_at = pointer();
+    driver.memory = memory();
+    driver.memory_anywhere = byte(kFlagsAt) & 1;
+    driver.memory_beyond_asked = byte(kFlagsAt) & 2;
   }
-  std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override {
-    reads.push_back({where, max_bytes});
-    const bool any_address = byte(kFlagsAt) & 1;
-    const bool beyond_size = byte(kFlagsAt) & 2;
-    if (!any_address && where != pointer()) return {};
-    return beyond_size ? memory() : memory().substr(0, max_bytes);
-  }
-
-  std::vector<Registers> calls;
-  std::vector<MemoryRead> reads;
 
  private:
-  std::span<const std::uint8_t> input_;
+  std::span<const std::uint8_t> bytes_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::Console console;
-  HostileDriver driver({data, size});
+  const Input input({data, size});
+  fake::Driver driver;
+  input.script(driver);
   common::BufferedOutput out = console.fresh_line_output();
   const std::string_view capture = "C";
   const int status = driver_setup::run_setup(std::span(&capture, 1), driver, out);
 
   const Registers information{.ax = 0x1B00, .cx = 21, .dx = 0};
-  const bool answered = driver.word(0) != 0xFFFF && !driver.pointer().is_null();
+  const bool answered = input.word(0) != 0xFFFF && !input.pointer().is_null();
   std::string text;
   if (answered) {
-    require(driver.reads == std::vector<MemoryRead>{{driver.pointer(), 255}});
+    require(driver.reads == std::vector<fake::MemoryRead>{{input.pointer(), 255}});
     // What the driver handed back, as far as LL_Setup may take it.
-    text = driver.read_driver_memory(driver.pointer(), 255).substr(0, 255);
+    text = input.memory().substr(0, 255);
     text = text.substr(0, text.find('\0'));
   } else {
     require(driver.reads.empty());
   }
+  const std::vector<Registers> requests = fake::requests_of(driver);
   if (answered && begins_with_lark_line(text)) {
     require(status == 0);
-    require(driver.calls == std::vector<Registers>{information, {.ax = 0xC002}});
+    require(requests == std::vector<Registers>{information, {.ax = 0xC002}});
     require(console.text() == text + " detected\r\n    Lark!Line captured interrupt 0x14\r\n");
   } else {
     require(status == 1);
-    require(driver.calls == std::vector<Registers>{information});
+    require(requests == std::vector<Registers>{information});
     require(console.text() == "Lark!Line is not the active FOSSIL - aborting\r\n");
   }
   return 0;

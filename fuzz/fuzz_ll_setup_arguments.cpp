@@ -18,14 +18,12 @@
 #include "driver_setup/options.h"
 #include "driver_setup/setup_run.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/driver_setup/fake_driver.h"
 
 namespace {
 
-using driver_protocol::FarPointer;
 using driver_protocol::Registers;
 using fuzz::require;
-
-constexpr FarPointer kTextAddress = {0x5A00, 0x0040};
 
 // The baud rates L accepts and the divisor (115200 / baud) each sends, searched from the top;
 // 0 returns the port to the default table.
@@ -45,32 +43,6 @@ bool is_size(long size) {
   return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
 }
 constexpr std::string_view kIdentification = "Lark!Line fuzz";
-
-class RecordingDriver final : public driver_setup::DriverTransport {
- public:
-  Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
-    requests.push_back(request);
-    Registers reply = request;
-    if (request.ax == driver_protocol::kDriverInformation) {
-      require(buffer.size() == driver_protocol::kInformationBufferSize);
-      buffer[4] = kTextAddress.offset & 0xFF;
-      buffer[5] = kTextAddress.offset >> 8;
-      buffer[6] = kTextAddress.segment & 0xFF;
-      buffer[7] = kTextAddress.segment >> 8;
-      reply.ax = static_cast<std::uint16_t>(buffer.size());
-    } else {
-      require(buffer.empty());
-      if (request.ax == driver_protocol::kRemove) reply.ax = 0;
-    }
-    return reply;
-  }
-  std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override {
-    require(where == kTextAddress);
-    return std::string(kIdentification).append(1, '\0').substr(0, max_bytes);
-  }
-
-  std::vector<Registers> requests;
-};
 
 // What one argument must give: its request, if any, and its message.
 struct Expected {
@@ -203,9 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  RecordingDriver driver;
+  fake::Driver driver;
+  driver.identify_as(std::string(kIdentification));
   common::BufferedOutput out = console.fresh_line_output();
   const int status = driver_setup::run_setup(args, driver, out);
+  const std::vector<Registers> requests = fake::requests_of(driver);
 
   std::string expected_out;
   std::vector<Registers> expected_requests;
@@ -223,9 +197,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(status == (args.empty() ? 1 : 0));
-  require(driver.requests == expected_requests);
-  for (std::size_t i = 1; i < driver.requests.size(); ++i)
-    require(is_documented(driver.requests[i]));
+  require(requests == expected_requests);
+  for (std::size_t i = 1; i < requests.size(); ++i) require(is_documented(requests[i]));
+  // Only the information request hands the driver a buffer, of the size it asks for.
+  for (const fake::RecordedCall& call : driver.calls) {
+    const bool information = call.request.ax == driver_protocol::kDriverInformation;
+    require(call.buffer_in.size() == (information ? driver_protocol::kInformationBufferSize : 0));
+  }
+  for (const fake::MemoryRead& read : driver.reads) require(read.where == fake::kTextAddress);
   require(console.text() == expected_out);
   return 0;
 }

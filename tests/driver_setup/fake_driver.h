@@ -1,5 +1,6 @@
 // A scripted driver that records every request, and a console that keeps what LL_Setup
 // prints, so tests see the requests, their order and what had been printed before each.
+// The fuzz targets script the same driver with what their input says.
 #pragma once
 
 #include <algorithm>
@@ -63,26 +64,34 @@ struct RecordedCall {
 struct MemoryRead {
   FarPointer where;
   std::size_t max_bytes;
+  bool operator==(const MemoryRead&) const = default;
 };
 
 inline constexpr FarPointer kTextAddress = {0x1234, 0x0100};
 
 class Driver final : public driver_setup::DriverTransport {
  public:
-  explicit Driver(const Console& console) : console_(console) {}
+  // With a console, each call records what it shows by then; the fuzz targets go without.
+  Driver() = default;
+  explicit Driver(const Console& console) : console_(&console) {}
 
+  // Scripts the identification pointer of the information reply.
+  void point_at(FarPointer where) {
+    information[4] = where.offset & 0xFF;
+    information[5] = where.offset >> 8;
+    information[6] = where.segment & 0xFF;
+    information[7] = where.segment >> 8;
+  }
   // Scripts a driver whose information reply points at text (with its NUL) in its memory.
   void identify_as(const std::string& text) {
-    information[4] = kTextAddress.offset & 0xFF;
-    information[5] = kTextAddress.offset >> 8;
-    information[6] = kTextAddress.segment & 0xFF;
-    information[7] = kTextAddress.segment >> 8;
+    point_at(kTextAddress);
     memory_at = kTextAddress;
     memory = text + '\0';
   }
 
   Registers call(const Registers& request, std::span<std::uint8_t> buffer) override {
-    calls.push_back({request, console_.text(), {buffer.begin(), buffer.end()}});
+    calls.push_back(
+        {request, console_ ? console_->text() : std::string(), {buffer.begin(), buffer.end()}});
     Registers reply = request;
     if (request.ax == driver_protocol::kDriverInformation) {
       std::copy_n(information.begin(), std::min(information.size(), buffer.size()), buffer.begin());
@@ -95,8 +104,8 @@ class Driver final : public driver_setup::DriverTransport {
 
   std::string read_driver_memory(FarPointer where, std::size_t max_bytes) override {
     reads.push_back({where, max_bytes});
-    if (where != memory_at) return {};
-    return memory.substr(0, max_bytes);
+    if (where != memory_at && !memory_anywhere) return {};
+    return memory_beyond_asked ? memory : memory.substr(0, max_bytes);
   }
 
   // Script.
@@ -104,13 +113,15 @@ class Driver final : public driver_setup::DriverTransport {
   std::array<std::uint8_t, driver_protocol::kInformationBufferSize> information{};
   FarPointer memory_at{};
   std::string memory;
+  bool memory_anywhere = false;      // memory answers at any address, not only memory_at
+  bool memory_beyond_asked = false;  // and hands back all of it, whatever the size asked
   std::uint16_t remove_ax = 0;
   // Record.
   std::vector<RecordedCall> calls;
   std::vector<MemoryRead> reads;
 
  private:
-  const Console& console_;
+  const Console* console_ = nullptr;
 };
 
 inline std::vector<Registers> requests_of(const Driver& driver) {

@@ -15,38 +15,22 @@
 #include <vector>
 
 #include "driver_protocol/wire.h"
+#include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using test_support::kDefaultPort;
+using test_support::kFreshStatus;
+using test_support::ll_setup;
 using test_support::RunResult;
 using test_support::StandIn;
+using test_support::status_lines;
+using test_support::status_of;
 
 const std::string kNotActive = "Lark!Line is not the active FOSSIL - aborting\r\n";
-
-std::string status_lines(const std::string& captured, const std::string& on_init,
-                         const std::string& com1, const std::string& com2) {
-  return "interrupt 14h: " + captured + "\nidentification on init: " + on_init + "\nCOM1: " + com1 +
-         "\nCOM2: " + com2 + "\n";
-}
-
-const std::string kDefaultPort = "default baud rate table, RX 1024 bytes, TX 1024 bytes";
-const std::string kFreshStatus = status_lines("not captured", "on", kDefaultPort, kDefaultPort);
-
-// larkline status: the endpoint, then the settings.
-std::string status_of(const StandIn& lark) {
-  const RunResult status = lark.status();
-  const std::string first = lark.resident_line();
-  if (!status.out.starts_with(first)) return "(no endpoint line) " + status.out;
-  return status.out.substr(first.size());
-}
-
-// LL_Setup beside lark: in its runtime directory, as its user.
-RunResult ll_setup(const StandIn& lark, std::vector<std::string> args) {
-  return test_support::run_program(LL_Setup_PATH, lark.options(std::move(args)));
-}
 
 TEST(LlSetup, SettingsOutliveTheRun) {
   test_support::TempDir dir;
@@ -119,7 +103,7 @@ TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
             "    Lark!Line not removed from memory!\r\n"
             "    Lark!Line captured interrupt 0x14\r\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(status_of(lark), status_lines("captured", "on", kDefaultPort, kDefaultPort));
+  EXPECT_EQ(status_of(lark), test_support::kCapturedStatus);
 }
 
 TEST(LlSetup, StandardOutputNotOpenLosesOnlyTheMessages) {

@@ -80,10 +80,7 @@ TEST(Detect, PrintsTheWholeTextOrTheNotActiveMessage) {
     fake::Console console;
     fake::Driver driver(console);
     driver.information_ax = c.ax;
-    driver.information[4] = c.points.offset & 0xFF;
-    driver.information[5] = c.points.offset >> 8;
-    driver.information[6] = c.points.segment & 0xFF;
-    driver.information[7] = c.points.segment >> 8;
+    driver.point_at(c.points);
     driver.memory_at = c.points;
     driver.memory = c.memory;
     EXPECT_EQ(driver_setup::detect(driver, console.out()), c.detected);

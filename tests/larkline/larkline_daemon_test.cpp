@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/larkline/raw_client.h"
+#include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -28,22 +29,12 @@
 namespace {
 
 using larkline_test::RawClient;
+using test_support::kCapturedStatus;
+using test_support::kDetectedAndCaptured;
+using test_support::ll_setup;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::StandIn;
-
-const std::string kDetectedAndCaptured =
-    "Lark!Line stand-in 1.0 detected\r\n    Lark!Line captured interrupt 0x14\r\n";
-const std::string kCapturedStatus =
-    "interrupt 14h: captured\n"
-    "identification on init: on\n"
-    "COM1: default baud rate table, RX 1024 bytes, TX 1024 bytes\n"
-    "COM2: default baud rate table, RX 1024 bytes, TX 1024 bytes\n";
-
-// LL_Setup beside lark: in its runtime directory, as its user.
-RunResult ll_setup(const StandIn& lark, std::vector<std::string> args) {
-  return test_support::run_program(LL_Setup_PATH, lark.options(std::move(args)));
-}
 
 RunResult larkline(RunOptions options) { return test_support::run_program(larkline_PATH, options); }
 

@@ -16,6 +16,7 @@
 
 #include "driver_protocol/wire.h"
 #include "tests/larkline/raw_client.h"
+#include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -24,21 +25,14 @@ namespace {
 
 using larkline_test::call_frame;
 using larkline_test::RawClient;
+using test_support::kDetectedAndCaptured;
+using test_support::ll_setup;
 using test_support::RunResult;
 using test_support::StandIn;
+using test_support::status_lines;
+using test_support::status_of;
 
 constexpr uid_t kNobody = 65534;
-const std::string kDefaultPorts =
-    "COM1: default baud rate table, RX 1024 bytes, TX 1024 bytes\n"
-    "COM2: default baud rate table, RX 1024 bytes, TX 1024 bytes\n";
-const std::string kDetectedAndCaptured =
-    "Lark!Line stand-in 1.0 detected\r\n    Lark!Line captured interrupt 0x14\r\n";
-
-// LL_Setup beside lark: in its runtime directory, as its user, from program.
-RunResult ll_setup(const StandIn& lark, std::vector<std::string> args,
-                   const std::string& program = LL_Setup_PATH) {
-  return test_support::run_program(program, lark.options(std::move(args)));
-}
 
 TEST(Larkline, StopUnloadsWhateverItsOptions) {
   StandIn lark(larkline_PATH);
@@ -198,12 +192,10 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
   EXPECT_EQ(nothing->length, 0);
 
   EXPECT_EQ(ll_setup(lark, {"L1=1200", "S2=2048,4096"}).exit_status, 0);
-  EXPECT_EQ(lark.status().out,
-            lark.resident_line() +
-            "interrupt 14h: not captured\n"
-            "identification on init: on\n"
-            "COM1: locked at 1200 baud (divisor 96), RX 1024 bytes, TX 1024 bytes\n"
-            "COM2: default baud rate table, RX 2048 bytes, TX 4096 bytes\n");
+  EXPECT_EQ(status_of(lark),
+            status_lines("not captured", "on",
+                         "locked at 1200 baud (divisor 96), RX 1024 bytes, TX 1024 bytes",
+                         "default baud rate table, RX 2048 bytes, TX 4096 bytes"));
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")),
             "AX=1234 BX=5678 CX=9ABC DX=DEF0\n"
             "AX=1B00 BX=0000 CX=0015 DX=0000\n"
@@ -258,15 +250,13 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   const RawClient::Heard heard = root.receive(driver_protocol::wire::kFrameSize);
   EXPECT_TRUE(heard.closed);
   EXPECT_EQ(heard.bytes, "");
-  EXPECT_EQ(lark.status().out, lark.resident_line() + "interrupt 14h: not captured\n" +
-                                   "identification on init: on\n" + kDefaultPorts);
+  EXPECT_EQ(status_of(lark), test_support::kFreshStatus);
   EXPECT_EQ(test_support::read_file(dir.file("requests.log")), "");
 
   // Its own user is served at its own endpoint.
   test_support::CopiesForAnyUser copies;
   EXPECT_EQ(ll_setup(lark, {"C"}, copies(LL_Setup_PATH)).out, kDetectedAndCaptured);
-  EXPECT_EQ(lark.status().out, lark.resident_line() + "interrupt 14h: captured\n" +
-                                   "identification on init: on\n" + kDefaultPorts);
+  EXPECT_EQ(status_of(lark), test_support::kCapturedStatus);
 }
 
 }  // namespace

@@ -77,32 +77,25 @@ std::vector<std::string> log_lines_of(const RunSettings& s) {
           "AX=C003 BX=0000 CX=" + hex4(divisor) + " DX=" + port};
 }
 
-// The two port lines `larkline status` must show after the requests in log, applied in
-// the order they stand there.
-std::string ports_after(const std::vector<std::string>& log) {
-  struct Port {
-    int divisor = 0, rx = 1024, tx = 1024;
-  };
-  Port ports[2];
+// What `larkline status` shows after its endpoint line once a fresh stand-in has been sent
+// the requests in log, in the order they stand there: the stand-in's own account of what
+// they leave.
+std::string status_after(const std::vector<std::string>& log) {
+  test_support::StandIn replay(larkline_PATH);
+  if (replay.start({}).exit_status != 0) return "(the stand-in to replay the log did not start)";
+  RawClient client(replay.endpoint_path());
   for (const std::string& line : log) {
     unsigned ax, bx, cx, dx;
-    if (std::sscanf(line.c_str(), "AX=%X BX=%X CX=%X DX=%X", &ax, &bx, &cx, &dx) != 4 || dx > 1) {
-      continue;
+    if (std::sscanf(line.c_str(), "AX=%X BX=%X CX=%X DX=%X", &ax, &bx, &cx, &dx) != 4) {
+      return "(not a request) " + line;
     }
-    if (ax == 0xC003) ports[dx].divisor = static_cast<int>(cx);
-    if (ax == 0xC005)
-      ports[dx].rx = static_cast<int>(cx) + 1, ports[dx].tx = static_cast<int>(bx) + 1;
+    const driver_protocol::Registers request{.ax = static_cast<std::uint16_t>(ax),
+                                             .bx = static_cast<std::uint16_t>(bx),
+                                             .cx = static_cast<std::uint16_t>(cx),
+                                             .dx = static_cast<std::uint16_t>(dx)};
+    if (!client.exchange(call_frame(request))) return "(no answer to) " + line;
   }
-  std::string text;
-  for (int i = 0; i < 2; ++i) {
-    const Port& p = ports[i];
-    text += "COM" + std::to_string(i + 1) + ": " +
-            (p.divisor == 0 ? std::string("default baud rate table")
-                            : "locked at " + std::to_string(115200 / p.divisor) +
-                                  " baud (divisor " + std::to_string(p.divisor) + ")") +
-            ", RX " + std::to_string(p.rx) + " bytes, TX " + std::to_string(p.tx) + " bytes\n";
-  }
-  return text;
+  return test_support::status_of(replay);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -238,14 +231,15 @@ TEST_F(LarklineLoad, EveryRunIsAnsweredTheLastRequestWinsAndNoDescriptorLeaks) {
   std::sort(expected_log.begin(), expected_log.end());
   EXPECT_TRUE(sorted_log == expected_log) << "the log holds other requests than the runs made";
   ASSERT_TRUE(status.out.starts_with(guard_.resident_line()));
-  EXPECT_EQ(status.out.substr(status.out.find("COM1:")), ports_after(log));
+  EXPECT_EQ(status.out.substr(guard_.resident_line().size()), status_after(log));
   EXPECT_EQ(measured.final_descriptors, measured.warm_descriptors);
 }
 
 TEST_F(LarklineLoad, ResidentMemoryStaysFlat) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer holds on to freed memory: resident size says nothing here";
-#endif
+  if (!test_support::programs_run_natively_and_static()) {
+    GTEST_SKIP() << "the resident size is an emulator's, or a sanitizer's that holds on to "
+                    "freed memory: it says nothing of the stand-in's here";
+  }
   const Measured measured = run_all_waves();
   std::cout << "larkline resident: " << measured.warm_kib << " KiB after the warm-up wave, "
             << measured.final_kib << " KiB after " << kWaves * kRunsPerWave << " runs\n";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -131,7 +132,7 @@ class Session {
 
   RunResult larkline(std::vector<std::string> args) const { return lark_.run(std::move(args)); }
   RunResult ll_setup(std::vector<std::string> args) const {
-    return test_support::run_program(ll_setup_, lark_.options(std::move(args)));
+    return test_support::ll_setup(lark_, std::move(args), ll_setup_);
   }
   // larkline with its standard error in place of its standard output.
   RunResult larkline_errors(const std::vector<std::string>& args) const {
@@ -155,7 +156,7 @@ class Session {
 class SerialPorts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::program_launcher().empty()) {
+    if (!test_support::programs_run_natively()) {
       GTEST_SKIP() << "the programs run under an emulator (qemu-user), which does not pass "
                       "larkline's serial-line ioctls on to the kernel: binding a pseudo-terminal "
                       "fails there";

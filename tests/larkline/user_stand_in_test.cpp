@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 
@@ -12,9 +13,7 @@ namespace {
 TEST(UserStandIn, OutlivesTheTestsRunBesideIt) {
   test_support::StandIn user(larkline_PATH);  // plays the user's, in the user's runtime directory
   ASSERT_EQ(user.start({"--refuse-remove"}).exit_status, 0);
-  ASSERT_EQ(test_support::run_program(LL_Setup_PATH, user.options({"C", "L2=2400", "S1=512,256"}))
-                .exit_status,
-            0);
+  ASSERT_EQ(test_support::ll_setup(user, {"C", "L2=2400", "S1=512,256"}).exit_status, 0);
   const test_support::RunResult before = user.status();
   ASSERT_EQ(before.exit_status, 0);
 

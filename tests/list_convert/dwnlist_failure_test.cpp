@@ -28,7 +28,6 @@ namespace {
 using list_convert_test::kEchoLineBytes;
 using list_convert_test::kListLineBytes;
 using list_convert_test::dwnlist_in;
-using list_convert_test::message;
 using list_convert_test::numbered_list;
 using test_support::on_windows;
 using test_support::RunOptions;
@@ -71,7 +70,7 @@ TEST(DwnlistFailure, MissingListStopsWith2AndLeavesFilelistAlone) {
     if (list_exists) test_support::write_file(dir.file("filelist"), "C:\\OLD\\LIST.TXT\r\n");
     const RunResult run = dwnlist_in(dir.path());
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.out, message("002 at 0000:0035"));
+    EXPECT_EQ(run.out, runtime_error_line(2, "0000:0035"));
     if (list_exists) {
       EXPECT_EQ(test_support::read_file(dir.file("filelist")), "C:\\OLD\\LIST.TXT\r\n");
     } else {
@@ -96,12 +95,12 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        },
        {},
        5,
-       message("005 at 0000:0035")},
+       runtime_error_line(5, "0000:0035")},
       {"directory in the place of filelist",
        [](const TempDir& dir) { std::filesystem::create_directory(dir.file("filelist")); },
        {},
        5,
-       message("005 at 0000:0062")},
+       runtime_error_line(5, "0000:0062")},
       {"filelst.dwn a link through a plain file",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
@@ -110,7 +109,7 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        },
        {},
        3,
-       message("003 at 0000:0035")},
+       runtime_error_line(3, "0000:0035")},
       {"filelst.dwn a loop of links",
        [](const TempDir& dir) {
          std::filesystem::remove(dir.file("filelst.dwn"));
@@ -118,7 +117,7 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        },
        {},
        3,
-       message("003 at 0000:0035")},
+       runtime_error_line(3, "0000:0035")},
       {"filelist a link through a plain file",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("plain"), "");
@@ -126,14 +125,14 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        },
        {},
        3,
-       message("003 at 0000:0062")},
+       runtime_error_line(3, "0000:0062")},
       {"filelist a link into a directory that does not exist",
        [](const TempDir& dir) {
          std::filesystem::create_symlink("missing/filelist", dir.file("filelist"));
        },
        {},
        2,
-       message("002 at 0000:0062")},
+       runtime_error_line(2, "0000:0062")},
       // A device that is not there: a socket file, which no open() takes. On Windows under
       // wine it is no device, and its refusal has no number of its own.
       {"filelst.dwn a socket file",
@@ -153,7 +152,7 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        [](const TempDir&) {},
        4,
        4,
-       message("004 at 0000:0062")},
+       runtime_error_line(4, "0000:0062")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,14 +190,14 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
   const Case cases[] = {
       {"read-only filelst.dwn", "filelst.dwn",
        [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
-       message("005 at 0000:0035"),
+       runtime_error_line(5, "0000:0035"),
        {}},
       {"read-only filelist", "filelist",
        [](const TempDir& dir) {
          test_support::write_file(dir.file("filelist"), "KEEP\r\n");
          ::chmod(dir.file("filelist").c_str(), 0444);
        },
-       message("005 at 0000:0062"),
+       runtime_error_line(5, "0000:0062"),
        "KEEP\r\n"},
   };
   for (const Case& c : cases) {
@@ -229,13 +228,9 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
 // A program that loaded its C library at start-up would die in the loader (status 127) with no
 // handle free for it; DWNLIST, linked in full, runs and reports the open it cannot make.
 TEST(DwnlistFailure, OnlyTheThreeStandardHandlesFreeStopsWith4AtTheOpen) {
-  if (!test_support::program_launcher().empty()) {
-    GTEST_SKIP() << "the emulator that starts the program needs a file handle of its own "
-                    "to load it, so it cannot start with only three";
-  }
-  if (PROGRAMS_LOAD_LIBRARIES) {
-    GTEST_SKIP() << "this build's programs load the sanitizer's libraries at start, which "
-                    "needs more file handles than the three standard ones";
+  if (!test_support::programs_run_natively_and_static()) {
+    GTEST_SKIP() << "an emulator in front of the program, or the sanitizer's libraries it "
+                    "loads, needs file handles of its own to start it, more than three";
   }
   TempDir dir;
   test_support::write_file(dir.file("filelst.dwn"), numbered_list(2).bytes);
@@ -243,7 +238,7 @@ TEST(DwnlistFailure, OnlyTheThreeStandardHandlesFreeStopsWith4AtTheOpen) {
   options.open_files_limit = 3;
   const RunResult run = dwnlist_in(dir.path(), options);
   EXPECT_EQ(run.exit_status, 4);
-  EXPECT_EQ(run.out, message("004 at 0000:0035"));
+  EXPECT_EQ(run.out, runtime_error_line(4, "0000:0035"));
   EXPECT_FALSE(test_support::file_exists(dir.file("filelist")));
 }
 
@@ -327,10 +322,10 @@ TEST(DwnlistFailure, FullDiskKeepsOnlyTheBlocksWrittenOut) {
     std::size_t kept;  // bytes of "filelist" that reach the disk
   };
   const Case cases[] = {
-      {"stops at the list line that fills the disk", 200, 132, message("101 at 0000:0164"), 101,
-       4096},
-      {"stops at the close when the last block does not fit", 129, 129, message("101 at 0000:01A0"),
+      {"stops at the list line that fills the disk", 200, 132, runtime_error_line(101, "0000:0164"),
        101, 4096},
+      {"stops at the close when the last block does not fit", 129, 129,
+       runtime_error_line(101, "0000:01A0"), 101, 4096},
       {"exactly fills the disk", 128, 128, "", 0, 4096},
   };
   for (const Case& c : cases) {
@@ -416,7 +411,7 @@ TEST_F(StalledDwnlist, ARecordCutShortStopsWith100) {
   ASSERT_EQ(::truncate(dir_.file("filelst.dwn").c_str(), 3001 * 42 + 10), 0);
   const RunResult run = test_support::finish_program(running_);
   EXPECT_EQ(run.exit_status, 100);
-  EXPECT_TRUE(run.out == kept.echo + message("100 at 0000:00C8"))
+  EXPECT_TRUE(run.out == kept.echo + runtime_error_line(100, "0000:00C8"))
       << "last bytes: "
       << run.out.substr(run.out.size() - std::min<std::size_t>(80, run.out.size()));
   // 3001 lines are 96032 bytes: the last 32 were still in the buffer.

@@ -12,11 +12,13 @@
 #include "list_convert/conversion.h"
 #include "tests/list_convert/sample_lists.h"
 #include "tests/support/injected_faults.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using test_support::Fault;
+using test_support::runtime_error_line;
 using test_support::SystemCall;
 
 constexpr int kFaultNeverFired = 99;
@@ -31,10 +33,6 @@ constexpr int kFaultNeverFired = 99;
   test_support::inject_fault(fault);
   const int status = list_convert::run_conversion();
   std::_Exit(test_support::fault_fired() ? status : kFaultNeverFired);
-}
-
-std::string message(const char* number_and_location) {
-  return std::string("Runtime error ") + number_and_location + ".\r\n";
 }
 
 TEST(DwnlistInjectedFaultDeathTest, EachStepStopsWithItsNumberAndLocation) {
@@ -52,27 +50,27 @@ TEST(DwnlistInjectedFaultDeathTest, EachStepStopsWithItsNumberAndLocation) {
       {"the size query of filelst.dwn fails",
        {SystemCall::kFstat, "filelst.dwn", EIO, {}},
        162,
-       message("162 at 0000:0079"),
+       runtime_error_line(162, "0000:0079"),
        ""},
       {"a record read meets a disk error",
        {SystemCall::kRead, "filelst.dwn", EIO, {}},
        162,
-       message("162 at 0000:00C8"),
+       runtime_error_line(162, "0000:00C8"),
        ""},
       {"a list block meets a disk error",
        {SystemCall::kWrite, "filelist", EIO, {}},
        162,
-       four.echo + message("162 at 0000:0164"),
+       four.echo + runtime_error_line(162, "0000:0164"),
        ""},
       {"closing filelist reports a deferred write error, as a network disk does",
        {SystemCall::kClose, "filelist", ENOSPC, {}},
        101,
-       records.echo + message("101 at 0000:01A0"),
+       records.echo + runtime_error_line(101, "0000:01A0"),
        records.list},
       {"closing filelst.dwn fails",
        {SystemCall::kClose, "filelst.dwn", EIO, {}},
        162,
-       records.echo + message("162 at 0000:01B4"),
+       records.echo + runtime_error_line(162, "0000:01B4"),
        records.list},
       // Short counts that the rest of the call makes up for are no failure.
       {"a record arrives in two reads",

@@ -1,5 +1,4 @@
-// Running the built DWNLIST (DWNLIST_PATH) in a scratch directory, and the failure
-// message it ends with.
+// Running the built DWNLIST (DWNLIST_PATH) in a scratch directory.
 #pragma once
 
 #include <string>
@@ -12,11 +11,6 @@ inline test_support::RunResult dwnlist_in(const std::string& dir,
                                           test_support::RunOptions options = {}) {
   options.cwd = dir;
   return test_support::run_program(DWNLIST_PATH, options);
-}
-
-// "Runtime error " + number_and_location + "." and CR LF.
-inline std::string message(const char* number_and_location) {
-  return std::string("Runtime error ") + number_and_location + ".\r\n";
 }
 
 }  // namespace list_convert_test

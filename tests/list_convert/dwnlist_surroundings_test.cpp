@@ -23,10 +23,10 @@
 namespace {
 
 using list_convert_test::dwnlist_in;
-using list_convert_test::message;
 using list_convert_test::numbered_list;
 using test_support::RunOptions;
 using test_support::RunResult;
+using test_support::runtime_error_line;
 using test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
@@ -98,7 +98,7 @@ TEST(DwnlistSurroundings, LinkPlantedByAnotherUserInASharedStickyDirectoryIsRefu
     const RunResult run = dwnlist_in(shared.path());
     if (c.refused) {
       EXPECT_EQ(run.exit_status, 5);
-      EXPECT_EQ(run.out, message(list_link ? "005 at 0000:0062" : "005 at 0000:0035"));
+      EXPECT_EQ(run.out, runtime_error_line(5, list_link ? "0000:0062" : "0000:0035"));
       EXPECT_EQ(test_support::read_file(target), list_link ? "ROOT ONLY\n" : records.bytes);
       if (!list_link) {
         EXPECT_FALSE(test_support::file_exists(shared.file("filelist")));
@@ -137,7 +137,7 @@ TEST(DwnlistSurroundings, FilelistThatIsFilelstDwnItselfStopsWith5BeforeEmptying
     c.make(dir);
     const RunResult run = dwnlist_in(dir.path());
     EXPECT_EQ(run.exit_status, 5);
-    EXPECT_EQ(run.out, message("005 at 0000:0062"));
+    EXPECT_EQ(run.out, runtime_error_line(5, "0000:0062"));
     EXPECT_TRUE(test_support::read_file(dir.file("filelst.dwn")) == records.bytes);
   }
 }

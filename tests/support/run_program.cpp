@@ -134,6 +134,14 @@ const std::vector<std::string>& program_launcher() {
   return words;
 }
 
+bool programs_run_natively() {
+  return program_launcher().empty();
+}
+
+bool programs_run_natively_and_static() {
+  return programs_run_natively() && PROGRAMS_STATIC;
+}
+
 Running start_program(const std::string& path, const RunOptions& options) {
   int in_pipe[2];
   int out_pipe[2];

@@ -49,6 +49,14 @@ RunResult run_program(const std::string& path, const RunOptions& options);
 // for the Windows programs, an emulator in a cross build), empty when programs run directly.
 const std::vector<std::string>& program_launcher();
 
+// True when the programs under test start as the kernel starts them, nothing in front of them
+// (no emulator such as qemu-user, no wine)...
+bool programs_run_natively();
+// ...and load nothing at start (a sanitizer build's programs load the sanitizer's libraries).
+// What a test sees beneath a program (the handles it starts with, its resident memory) is
+// the program's own only then.
+bool programs_run_natively_and_static();
+
 // True when the programs under test are the Windows build (run under wine). Where Windows
 // gives another number than Linux for the same condition, a test says which through this.
 constexpr bool kWindowsPrograms = TEST_PROGRAMS_WINDOWS;

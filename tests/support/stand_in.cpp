@@ -64,4 +64,11 @@ RunResult StandIn::run(std::vector<std::string> args, std::optional<std::string>
   return result;
 }
 
+std::string status_of(const StandIn& lark) {
+  const std::string out = lark.status().out;
+  const std::string first = lark.resident_line();
+  if (!out.starts_with(first)) return "(no endpoint line) " + out;
+  return out.substr(first.size());
+}
+
 }  // namespace test_support

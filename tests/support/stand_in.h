@@ -15,6 +15,21 @@
 
 namespace test_support {
 
+// What `larkline status` shows after its endpoint line: interrupt 14h "captured" or "not
+// captured", identification on init "on" or "off", and each port's settings after "COMn: ".
+inline std::string status_lines(const std::string& captured, const std::string& on_init,
+                                const std::string& com1, const std::string& com2) {
+  return "interrupt 14h: " + captured + "\nidentification on init: " + on_init + "\nCOM1: " + com1 +
+         "\nCOM2: " + com2 + "\n";
+}
+inline const std::string kDefaultPort = "default baud rate table, RX 1024 bytes, TX 1024 bytes";
+// Those of a stand-in started without options that no client has changed, and of one that
+// has had only `LL_Setup C`.
+inline const std::string kFreshStatus =
+    status_lines("not captured", "on", kDefaultPort, kDefaultPort);
+inline const std::string kCapturedStatus =
+    status_lines("captured", "on", kDefaultPort, kDefaultPort);
+
 class StandIn {
  public:
   // As uid, larkline runs from a copy any user may reach, and the runtime directory is uid's.
@@ -59,5 +74,9 @@ class StandIn {
   std::optional<uid_t> uid_;
   mutable std::vector<pid_t> residents_;  // stand-ins that went resident from here
 };
+
+// What `larkline status` shows after lark's endpoint line: its settings. A status without
+// that line comes back marked as such.
+std::string status_of(const StandIn& lark);
 
 }  // namespace test_support
