@@ -1,6 +1,12 @@
 # Sourced by the package and release tests: check_package, the checks of a Debian package
 # beyond its file list. Needs fail from the test that sources it.
 
+# What the package holds beside an install's files, relative to /usr.
+debian_files="share/doc/dos-transfer-tools/changelog.gz
+share/doc/dos-transfer-tools/copyright
+share/lintian/overrides/dos-transfer-tools"
+without_debian_files() { grep -v -x -F "$debian_files"; }
+
 # What dpkg-gencontrol counts for a tree: each file and symbolic link its size in KiB rounded
 # up, everything else (directories) 1.
 installed_size_of() {  # unpacked tree
@@ -12,7 +18,10 @@ installed_size_of() {  # unpacked tree
 check_package() {  # .deb, the tree it unpacked into, version
   local deb=$1 tree=$2 version=$3 doc=$2/usr/share/doc/dos-transfer-tools name
   name=$(basename "$deb")
-  local stated counted
+  local file stated counted
+  for file in $debian_files; do
+    [ -f "$tree/usr/$file" ] || fail "$name: no /usr/$file"
+  done
   stated=$(dpkg-deb --field "$deb" Installed-Size)
   counted=$(installed_size_of "$tree")
   [ "$stated" = "$counted" ] || fail "$name: Installed-Size: $stated, its content $counted KiB"

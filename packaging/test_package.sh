@@ -18,6 +18,7 @@ fail() {
 }
 
 source packaging/check_programs.sh
+source packaging/check_package.sh
 
 # cmake --install, with DESTDIR and a prefix of its own.
 DESTDIR="$work/installed" cmake --install "$build" --prefix /opt/dtt >/dev/null
@@ -80,11 +81,6 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -z "$(field Depends)" ] || fail "Depends: $(field Depends), though the programs are static"
 [ -n "$(field Description)" ] || fail "no Description"
 
-# The package's own files beside what an install holds.
-debian_files="share/doc/dos-transfer-tools/changelog.gz
-share/doc/dos-transfer-tools/copyright
-share/lintian/overrides/dos-transfer-tools"
-without_debian_files() { grep -v -x -F "$debian_files"; }
 contents=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; print }' |
   sed -e 's/^ *//' -e 's|^\./usr/||' | LC_ALL=C sort)
 [ "$(grep -c -x -F "$debian_files" <<<"$contents")" = 3 ] ||
@@ -96,7 +92,6 @@ same_tree "the unpacked package" "$(listing_of "$work/unpacked/usr" | without_de
 run_programs "unpacked" "$work/unpacked/usr"
 check_stripped "unpacked" "$work/unpacked/usr"
 check_unit "unpacked" "$work/unpacked/usr/lib/systemd/user/larkline.service" /usr/bin/larkline
-source packaging/check_package.sh
 check_package "$deb" "$work/unpacked" "$version"
 
 echo "package test: $(basename "$deb") and the installed tree hold and run what they should;" \
