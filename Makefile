@@ -54,9 +54,10 @@ package-test: package
 # build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
 WINDOWS_DIR ?= build-windows
 WINDOWS_E2E_DIR ?= build-windows-e2e
-WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
-	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-# Only the test build looks for GoogleTest; named to the others, CMake warns it went unused.
+# The toolchain file only on the first configure: CMake reads it then, and warns that it went
+# unused when it is given again. Only the test build looks for GoogleTest, so only it names it.
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	$$(test -f $(WINDOWS_DIR)/CMakeCache.txt || echo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake)
 WINDOWS_GTEST = -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
 WITH_WINE = bash tests/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
 .PHONY: windows windows-test windows-package windows-package-test

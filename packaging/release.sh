@@ -51,7 +51,11 @@ PY
 for arch in x86_64 arm64 armhf; do
   build=$builds/$arch
   toolchain=()
-  [ "$arch" = x86_64 ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
+  # Given again to a configured tree, the toolchain file would only draw CMake's warning that
+  # it went unused.
+  if [ "$arch" != x86_64 ] && [ ! -f "$build/CMakeCache.txt" ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
+  fi
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     "${toolchain[@]}" >/dev/null
   cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline \
