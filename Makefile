@@ -31,11 +31,16 @@ demo: all
 bench: all
 	bash bench/bench.sh
 
-# The programs, their lower-case links and the manual pages under $(DESTDIR)$(PREFIX).
-.PHONY: install package package-test
+# The programs (stripped), their lower-case links, the manual pages and larkline's systemd
+# user unit under $(DESTDIR)$(PREFIX). uninstall removes what install put there, and the
+# directories it made; both keep their record in $(BUILD_DIR)/install_record.txt.
+.PHONY: install uninstall package package-test
 PREFIX ?= /usr/local
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash packaging/install.sh install $(BUILD_DIR) "$(PREFIX)"
+
+uninstall:
+	bash packaging/install.sh uninstall $(BUILD_DIR)
 
 # The same as a Debian package, in $(BUILD_DIR)/package/.
 package: all
@@ -49,8 +54,11 @@ package-test: package
 # build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
 WINDOWS_DIR ?= build-windows
 WINDOWS_E2E_DIR ?= build-windows-e2e
-WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake \
-	-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
+# The toolchain file only on the first configure: CMake reads it then, and warns that it went
+# unused when it is given again. Only the test build looks for GoogleTest, so only it names it.
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	$$(test -f $(WINDOWS_DIR)/CMakeCache.txt || echo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake)
+WINDOWS_GTEST = -DGTest_DIR=$(abspath $(WINDOWS_DIR))/googletest/root/lib/cmake/GTest
 WITH_WINE = bash tests/os/windows/with_wine.sh $(WINDOWS_DIR)/wine-prefix
 .PHONY: windows windows-test windows-package windows-package-test
 
@@ -62,7 +70,7 @@ windows:
 # run against the Windows programs through wine.
 windows-test: windows
 	bash tests/os/windows/build_googletest.sh $(WINDOWS_DIR)
-	$(WINDOWS_CMAKE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	$(WINDOWS_CMAKE) $(WINDOWS_GTEST) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	cmake -S . -B $(WINDOWS_E2E_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) \
 	  -DTEST_PROGRAMS_DIR=$(abspath $(WINDOWS_DIR))/bin -DTEST_PROGRAMS_SUFFIX=.exe \

@@ -12,13 +12,14 @@ bin/dwnlist -> DWNLIST
 bin/larkline
 bin/ll_setup -> LL_Setup
 bin/xferpick -> XFERPICK
-share/man/man1/DWNLIST.1
-share/man/man1/LL_Setup.1
-share/man/man1/XFERPICK.1
-share/man/man1/dwnlist.1 -> DWNLIST.1
-share/man/man1/larkline.1
-share/man/man1/ll_setup.1 -> LL_Setup.1
-share/man/man1/xferpick.1 -> XFERPICK.1"
+lib/systemd/user/larkline.service
+share/man/man1/DWNLIST.1.gz
+share/man/man1/LL_Setup.1.gz
+share/man/man1/XFERPICK.1.gz
+share/man/man1/dwnlist.1.gz -> DWNLIST.1.gz
+share/man/man1/larkline.1.gz
+share/man/man1/ll_setup.1.gz -> LL_Setup.1.gz
+share/man/man1/xferpick.1.gz -> XFERPICK.1.gz"
 
 same_tree() {  # what, actual listing
   [ "$2" = "$expected_tree" ] ||
@@ -143,7 +144,25 @@ run_programs() {  # where, prefix directory
     fail "$1: larkline with a bad option: exit status $status"
 
   for page in XFERPICK DWNLIST LL_Setup larkline; do
-    same_bytes "$1: manual page $page" "man/$page.1" "$2/share/man/man1/$page.1"
+    gzip -dc "$2/share/man/man1/$page.1.gz" >"$work/page" || fail "$1: $page.1.gz is no gzip file"
+    same_bytes "$1: manual page $page" "man/$page.1" "$work/page"
   done
+}
+
+# The programs carry no symbols, no debugging sections and no compiler notes (.comment).
+check_stripped() {  # where, prefix directory
+  local program sections
+  for program in XFERPICK DWNLIST LL_Setup larkline; do
+    sections=$(readelf --wide --section-headers "$2/bin/$program" |
+      sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p')
+    ! grep -q -x -e '.symtab' -e '.comment' -e '.debug_.*' <<<"$sections" ||
+      fail "$1: $program is not stripped:"$'\n'"$(grep -x -e '.symtab' -e '.comment' -e '.debug_.*' <<<"$sections")"
+  done
+}
+
+# larkline's user unit starts the larkline of its tree, where that tree is installed.
+check_unit() {  # where, unit file, larkline's installed path
+  grep -q -x "ExecStart=$3 --foreground \$LARKLINE_OPTIONS" "$2" ||
+    fail "$1: the unit's ExecStart is $(grep '^ExecStart=' "$2"), not $3"
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make release: for x86-64, arm64 and armhf, an archive of the programs, their lower-case
-# links, the manual pages and the README under one top folder, and a Debian package; the
+# links, the manual pages, larkline's user unit, the README, LICENSE and NEWS.md under one
+# top folder, laid out as under /usr/local, and a Debian package; the
 # Windows zip where `make windows-package` exists; SHA256SUMS over them all. Into
 # build/release/.
 #
@@ -50,16 +51,25 @@ PY
 for arch in x86_64 arm64 armhf; do
   build=$builds/$arch
   toolchain=()
-  [ "$arch" = x86_64 ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
+  # Given again to a configured tree, the toolchain file would only draw CMake's warning that
+  # it went unused.
+  if [ "$arch" != x86_64 ] && [ ! -f "$build/CMakeCache.txt" ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
+  fi
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     "${toolchain[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline >/dev/null
+  cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline \
+    installed_documents >/dev/null
 
+  # Installed for /usr/local, where the README's route for root unpacks it: the unit names
+  # /usr/local/bin/larkline.
   top=dos-transfer-tools-$version-linux-$arch
   stage=$build/stage
   rm -rf "$stage"
-  DESTDIR="$stage/$top" cmake --install "$build" --prefix / --strip >/dev/null
-  cp README.md "$stage/$top/"
+  DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local >/dev/null
+  mv "$stage/root/usr/local" "$stage/$top"
+  rm -r "$stage/root"
+  cp README.md LICENSE NEWS.md "$stage/$top/"
   pack "$stage" "$top" "$out/$top.tar.gz"
 
   # cpack rather than the package target, which would build the benchmark's tools too.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What a user gets: `make install` into a scratch root and the Debian package unpacked into
-# another must each hold exactly the programs, links and manual pages (packaging/
-# check_programs.sh), the programs static and producing the exact bytes, and the package
-# must depend on nothing. Run after `make package`:
+# another must each hold exactly the programs, links, manual pages and larkline's user unit
+# (packaging/check_programs.sh), the programs static, stripped and producing the exact bytes,
+# the unit valid for systemd and starting the larkline beside it; `make uninstall` must leave
+# the prefix as it found it; the package must depend on nothing, carry its copyright file and
+# changelog, state its Installed-Size right and pass lintian. Run after `make package`:
 #   bash packaging/test_package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +18,56 @@ fail() {
 }
 
 source packaging/check_programs.sh
+source packaging/check_package.sh
 
-# make install, with DESTDIR and a prefix of its own.
+# cmake --install, with DESTDIR and a prefix of its own.
 DESTDIR="$work/installed" cmake --install "$build" --prefix /opt/dtt >/dev/null
 same_tree "the installed tree" "$(listing_of "$work/installed/opt/dtt")"
 run_programs "installed" "$work/installed/opt/dtt"
+check_stripped "installed" "$work/installed/opt/dtt"
+check_unit "installed" "$work/installed/opt/dtt/lib/systemd/user/larkline.service" /opt/dtt/bin/larkline
+
+# Every entry under a directory with its type, mode, owner and link target: what must be the
+# same after an install and an uninstall.
+state_of() {  # directory
+  (cd "$1" && find . -printf '%y %m %u:%g %p' \( -type l -printf ' -> %l' , -true \) \
+    -printf '\n' | LC_ALL=C sort)
+}
+
+# make install and make uninstall into a prefix that is partly there: bin/ with a mode of its
+# own and a program of the user's, share/ without man/, no lib/.
+prefix=$work/root/usr/local
+mkdir -p "$prefix/bin" "$prefix/share/info"
+chmod 2775 "$prefix/bin"
+printf '#!/bin/sh\n' >"$prefix/bin/mytool" && chmod 755 "$prefix/bin/mytool"
+before=$(state_of "$work/root")
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+make_here() {  # target, variables...
+  make --no-print-directory "$@" BUILD_DIR="$build" BUILD_TYPE="$build_type" >"$work/make.log" 2>&1 ||
+    fail "make $*:"$'\n'"$(cat "$work/make.log")"
+}
+make_here install PREFIX="$prefix"
+same_tree "make install's prefix" "$(listing_of "$prefix" | grep -v -x bin/mytool)"
+check_stripped "make install" "$prefix"
+unit=$prefix/lib/systemd/user/larkline.service
+check_unit "make install" "$unit" "$prefix/bin/larkline"
+# systemd's own check of the unit: its keys, its program there and executable, its manual
+# page found. The user manager it sets up for this wants a runtime directory.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -m 700 "$work/runtime"
+  verified=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$prefix/share/man \
+    systemd-analyze verify --user "$unit" 2>&1) && [ -z "$verified" ] ||
+    fail "systemd-analyze verify --user larkline.service:"$'\n'"$verified"
+else
+  fail "systemd-analyze is missing: install systemd to have larkline.service verified"
+fi
+[ "$(state_of "$work/root/usr/local/bin" | grep -c ' 2775 ')" = 1 ] ||
+  fail "make install changed the mode of the prefix's bin/"
+make_here uninstall
+after=$(state_of "$work/root")
+[ "$after" = "$before" ] ||
+  fail "make uninstall left the prefix changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+[ ! -e "$build/install_record.txt" ] || fail "make uninstall kept $build/install_record.txt"
 
 # The package.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -36,10 +83,16 @@ field() { dpkg-deb --field "$deb" "$1"; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; print }' |
   sed -e 's/^ *//' -e 's|^\./usr/||' | LC_ALL=C sort)
-same_tree "dpkg-deb --contents" "$contents"
+[ "$(grep -c -x -F "$debian_files" <<<"$contents")" = 3 ] ||
+  fail "dpkg-deb --contents lacks one of"$'\n'"$debian_files"
+same_tree "dpkg-deb --contents" "$(without_debian_files <<<"$contents")"
 
 dpkg-deb -x "$deb" "$work/unpacked"
-same_tree "the unpacked package" "$(listing_of "$work/unpacked/usr")"
+same_tree "the unpacked package" "$(listing_of "$work/unpacked/usr" | without_debian_files)"
 run_programs "unpacked" "$work/unpacked/usr"
+check_stripped "unpacked" "$work/unpacked/usr"
+check_unit "unpacked" "$work/unpacked/usr/lib/systemd/user/larkline.service" /usr/bin/larkline
+check_package "$deb" "$work/unpacked" "$version"
 
-echo "package test: $(basename "$deb") and the installed tree hold and run what they should"
+echo "package test: $(basename "$deb") and the installed tree hold and run what they should;" \
+  "make uninstall left the prefix as it was"

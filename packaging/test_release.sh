@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What a sysop downloads: every file of build/release/ (make release) is there and matches
-# SHA256SUMS; each archive unpacks into its one top folder, each package into /usr, with
-# exactly the programs, links and manual pages, static, running byte for byte on the demo
-# data and the sample inputs (ARM ones under qemu-user); each package depends on nothing.
+# SHA256SUMS; each archive unpacks into its one top folder (with README.md, LICENSE and
+# NEWS.md), each package into /usr, with exactly the programs, links, manual pages and
+# larkline's user unit, the programs static and stripped, running byte for byte on the demo
+# data and the sample inputs (ARM ones under qemu-user); each package depends on nothing,
+# carries its copyright file and changelog, states its Installed-Size right and passes lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=build/release
@@ -15,6 +17,7 @@ fail() {
 }
 
 source packaging/check_programs.sh
+source packaging/check_package.sh
 
 version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -f "$release/SHA256SUMS" ] || fail "no $release/SHA256SUMS: run make release first"
@@ -46,10 +49,15 @@ for arch in x86_64 arm64 armhf; do
   mkdir "$work/$arch"
   tar -xzf "$release/$top.tar.gz" -C "$work/$arch"
   [ "$(ls -A "$work/$arch")" = "$top" ] || fail "$top.tar.gz holds $(ls -A "$work/$arch")"
-  same_bytes "$top: README.md" README.md "$work/$arch/$top/README.md"
-  rm "$work/$arch/$top/README.md"
+  for document in README.md LICENSE NEWS.md; do
+    same_bytes "$top: $document" "$document" "$work/$arch/$top/$document"
+    rm "$work/$arch/$top/$document"
+  done
   same_tree "$top.tar.gz" "$(listing_of "$work/$arch/$top")"
   run_programs "$top.tar.gz" "$work/$arch/$top"
+  check_stripped "$top.tar.gz" "$work/$arch/$top"
+  check_unit "$top.tar.gz" "$work/$arch/$top/lib/systemd/user/larkline.service" \
+    /usr/local/bin/larkline
 
   deb=$release/dos-transfer-tools_${version}_$deb_arch.deb
   field() { dpkg-deb --field "$deb" "$1"; }
@@ -57,8 +65,11 @@ for arch in x86_64 arm64 armhf; do
   [ "$(field Version)" = "$version" ] || fail "$deb: Version: $(field Version)"
   [ -z "$(field Depends)" ] || fail "$deb: Depends: $(field Depends)"
   dpkg-deb -x "$deb" "$work/$arch/deb"
-  same_tree "$deb" "$(listing_of "$work/$arch/deb/usr")"
+  same_tree "$deb" "$(listing_of "$work/$arch/deb/usr" | without_debian_files)"
   run_programs "$deb" "$work/$arch/deb/usr"
+  check_stripped "$deb" "$work/$arch/deb/usr"
+  check_unit "$deb" "$work/$arch/deb/usr/lib/systemd/user/larkline.service" /usr/bin/larkline
+  check_package "$deb" "$work/$arch/deb" "$version"
 done
 
 echo "release test: every archive and package of $release holds and runs what it should"

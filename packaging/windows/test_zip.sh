@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a Windows user gets: the zip must hold exactly the programs, README.txt with CR LF
-# lines and the HTML manual pages, the programs must import system DLLs alone, XFERPICK and
+# lines, LICENSE.txt (LICENSE with CR LF lines) and the HTML manual pages, the programs must import system DLLs alone, XFERPICK and
 # DWNLIST unpacked from it must give the exact bytes on the demo data under wine, and its
 # LL_Setup must set up its larkline. Run
 # after `make windows-package`, inside tests/os/windows/with_wine.sh:
@@ -23,6 +23,7 @@ fail() {
 top=$work/dos-transfer-tools-$version-win64
 expected="DWNLIST.exe
 DWNLIST.html
+LICENSE.txt
 LL_Setup.exe
 LL_Setup.html
 README.txt
@@ -37,6 +38,9 @@ listing=$(cd "$top" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 [ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l <"$top/README.txt")" ] ||
   fail "README.txt has a line without CR LF"
 grep -q '<title>XFERPICK</title>' "$top/XFERPICK.html" || fail "XFERPICK.html is no manual page"
+[ "$(sed 's/\r$//' "$top/LICENSE.txt")" = "$(cat LICENSE)" ] &&
+  [ "$(grep -c $'\r$' "$top/LICENSE.txt")" = "$(wc -l <LICENSE)" ] ||
+  fail "LICENSE.txt is not LICENSE with CR LF lines"
 
 # Nothing to carry beside the programs: only DLLs every Windows has.
 for exe in "$top"/*.exe; do
