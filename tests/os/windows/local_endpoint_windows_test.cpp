@@ -9,6 +9,7 @@
 
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
+#include "os/os.h"
 #include "os/private_place.h"
 #include "os/process.h"
 
