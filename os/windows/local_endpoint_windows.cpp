@@ -144,6 +144,18 @@ Opened connect_local(const char* path) {
   return add_connection(pipe, std::move(end));
 }
 
+Opened connect_local(const char* path, Deadline deadline) {
+  for (;;) {
+    const Opened opened = connect_local(path);
+    if (opened.error != kNotReady) return opened;
+    // The server makes the next instance as it takes a client: wait for it, and try again,
+    // since another client may take it first.
+    const DWORD left = milliseconds_until(deadline);
+    if (left == 0) return opened;
+    if (!::WaitNamedPipeW(windows::wide_path(path).c_str(), left)) return connect_local(path);
+  }
+}
+
 bool peer_is_me(Descriptor connection) {
   Slot* slot = connection_slot(connection);
   if (slot == nullptr) return false;

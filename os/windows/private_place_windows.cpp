@@ -21,6 +21,23 @@ bool is_pipe_name(const char* path) {
   return ::_strnicmp(path, "\\\\.\\pipe\\", 9) == 0;
 }
 
+// A directory's name in the pipe namespace, which has no directories: a backslash cannot
+// stand in a pipe's name and Windows reads '/' as one, ':' is left out as well, and each is
+// written as '%' and its code, as is '%' itself, so that two directories never share a name.
+std::string flat_name(std::string_view directory) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string flat;
+  for (const char c : directory) {
+    if (c == '\\' || c == '/' || c == ':' || c == '%') {
+      const auto code = static_cast<unsigned char>(c);
+      flat += {'%', kHex[code >> 4], kHex[code & 0xF]};
+    } else {
+      flat.push_back(c);
+    }
+  }
+  return flat;
+}
+
 }  // namespace
 
 // On Windows the endpoint is a pipe, and the pipe's own access list keeps others out, not
@@ -43,10 +60,7 @@ std::string per_user_place(std::string_view name) {
 
 std::string place_in(const std::string& place, std::string_view name) {
   if (is_pipe_name(place.c_str())) return place + "-" + std::string(name);
-  // A directory's name in the pipe namespace, which has no directories.
-  std::string flat;
-  for (const char c : place) flat.push_back(c == '\\' || c == '/' || c == ':' ? '_' : c);
-  return "\\\\.\\pipe\\" + flat + "-" + std::string(name);
+  return "\\\\.\\pipe\\" + flat_name(place) + "-" + std::string(name);
 }
 
 // The pipe namespace has no directories and the DACL is the protection: a pipe name needs
