@@ -16,11 +16,11 @@ void Client::drop() {
   connection_ = os::Descriptor();
 }
 
-bool Client::connect_once() {
+bool Client::connect_once(os::Deadline deadline) {
   if (tried_) return connection_.valid();
   tried_ = true;
   if (!os::is_private_directory(endpoint_.directory.c_str())) return false;
-  const os::Opened connected = os::connect_local(endpoint_.socket_path.c_str());
+  const os::Opened connected = os::connect_local(endpoint_.socket_path.c_str(), deadline);
   if (connected.error != 0) return false;
   connection_ = connected.descriptor;
   // Whoever listens there must be this user: another cannot pose as the driver.
@@ -29,8 +29,9 @@ bool Client::connect_once() {
 }
 
 std::optional<wire::Frame> Client::exchange(const wire::Frame& frame) {
-  if (!connect_once()) return std::nullopt;
+  // A driver busy with other clients is waited for, within the same limit.
   const os::Deadline deadline = now_() + std::chrono::milliseconds(wire::kReplyTimeoutMs);
+  if (!connect_once(deadline)) return std::nullopt;
   const wire::FrameBytes out = wire::encode(frame);
   wire::FrameBytes in{};
   std::optional<wire::Frame> reply;

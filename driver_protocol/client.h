@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+#include "os/local_endpoint.h"
 #include "os/os.h"
 #include "driver_protocol/clock.h"
 #include "driver_protocol/endpoint.h"
@@ -33,7 +34,7 @@ class Client {
   std::optional<wire::Frame> exchange(const wire::Frame& frame);
 
  private:
-  bool connect_once();
+  bool connect_once(os::Deadline deadline);
   void drop();
 
   Endpoint endpoint_;

@@ -10,7 +10,7 @@ namespace {
 using driver_protocol::get_little_endian;
 using driver_protocol::put_little_endian;
 
-enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4 };
+enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4, kInUse = 8 };
 
 std::string speed_text(const DeviceStatus& status) {
   const std::string out = std::to_string(status.output_baud) + " baud";
@@ -26,6 +26,7 @@ std::size_t encode_device_status(const DeviceStatus& status, std::span<std::uint
   if (status.gone) flags |= kGone;
   if (status.locked) flags |= kLocked;
   if (status.speed_set) flags |= kSpeedSet;
+  if (status.in_use) flags |= kInUse;
   put_little_endian(into, 0, flags);
   put_little_endian(into, 1, status.input_baud);
   put_little_endian(into, 5, status.output_baud);
@@ -42,6 +43,7 @@ std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> b
   status.gone = (flags & kGone) != 0;
   status.locked = (flags & kLocked) != 0;
   status.speed_set = (flags & kSpeedSet) != 0;
+  status.in_use = (flags & kInUse) != 0;
   status.input_baud = get_little_endian<std::uint32_t>(bytes, 1);
   status.output_baud = get_little_endian<std::uint32_t>(bytes, 5);
   status.refused_divisor = get_little_endian(bytes, 9);
@@ -52,6 +54,11 @@ std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> b
 std::string device_line(std::size_t port, const DeviceStatus& status) {
   std::string line = "COM" + std::to_string(port + 1) + " device: " + status.device + ", ";
   if (status.gone) return line + "gone\n";
+  if (status.in_use) {
+    if (status.output_baud != 0) line += speed_text(status) + ", ";
+    return line + "in use by another program, " +
+           (status.speed_set ? "set, not locked\n" : "not set\n");
+  }
   line += speed_text(status) + ", ";
   line += status.locked ? "locked" : status.speed_set ? "set, not locked" : "default table";
   if (status.refused_divisor != 0) {

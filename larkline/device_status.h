@@ -20,6 +20,9 @@ struct DeviceStatus {
   std::uint32_t input_baud = 0;
   std::uint32_t output_baud = 0;
   std::uint16_t refused_divisor = 0;  // the last lock the device refused; 0 when none
+  // Another program had the port open when it was last reached (a COM port on Windows opens
+  // for one program at a time); the speeds are 0 when they could not be read.
+  bool in_use = false;
   bool operator==(const DeviceStatus&) const = default;
 };
 
@@ -33,7 +36,8 @@ std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> b
 
 // "COMn device: NAME, SPEED, STATE" and its newline; STATE is "locked", "set, not locked" or
 // "default table", followed by ", RATE baud refused" after a refused lock; a device that went
-// away shows as "COMn device: NAME, gone".
+// away shows as "COMn device: NAME, gone"; one in use by another program as
+// "COMn device: NAME, [SPEED, ]in use by another program, " and "not set" or "set, not locked".
 std::string device_line(std::size_t port, const DeviceStatus& status);
 
 }  // namespace larkline

@@ -43,6 +43,12 @@ void lock_at(BoundPort& port, std::uint16_t divisor) {
   if (closed_if_gone(port, os::lock_serial_speed(port.serial, false))) return;
   const SerialError set = os::set_serial_speed(port.serial, kBaseRate / divisor);
   if (closed_if_gone(port, set)) return;
+  port.in_use = set == SerialError::kBusy;
+  if (port.in_use) {
+    port.speed_set = false;
+    port.refused_divisor = 0;
+    return;
+  }
   if (set != SerialError::kNone) {
     port.refused_divisor = divisor;
     if (port.holds_lock) closed_if_gone(port, os::lock_serial_speed(port.serial, true));
@@ -58,7 +64,9 @@ void lock_at(BoundPort& port, std::uint16_t divisor) {
 void return_to_default(BoundPort& port) {
   if (closed_if_gone(port, os::lock_serial_speed(port.serial, false))) return;
   port.holds_lock = false;
-  if (closed_if_gone(port, os::restore_serial_speed(port.serial))) return;
+  const SerialError restored = os::restore_serial_speed(port.serial);
+  if (closed_if_gone(port, restored)) return;
+  port.in_use = restored == SerialError::kBusy;
   port.speed_set = false;
   port.refused_divisor = 0;
 }
@@ -73,6 +81,8 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
     std::string problem;
     if (opened.error == SerialError::kNotATerminal) {
       problem = name + " for " + port_name(port) + " is not a terminal";
+    } else if (opened.error == SerialError::kNotAPort) {
+      problem = name + " for " + port_name(port) + " is not a COM port";
     } else if (opened.error != SerialError::kNone) {
       problem = "cannot open " + name + " for " + port_name(port) + ": " + why(opened.error);
     }
@@ -117,6 +127,7 @@ std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port) {
       status.input_baud = view.input_baud;
       status.output_baud = view.output_baud;
     }
+    status.in_use = bound.in_use || view.error == SerialError::kBusy;
   }
   status.gone = bound.gone;
   status.speed_set = bound.speed_set;

@@ -19,6 +19,7 @@ struct BoundPort {
   bool gone = false;        // went away: closed, and left alone from then on
   bool speed_set = false;   // the speed of the last lock request stands
   bool holds_lock = false;  // the kernel locked that speed for us
+  bool in_use = false;      // the last request found the port open in another program
   std::uint16_t refused_divisor = 0;
 };
 

@@ -23,6 +23,10 @@ Opened listen_local(const char* path);
 Opened accept_local(Descriptor listening);
 // A non-blocking connection to the socket at path; a listener whose queue is full refuses.
 Opened connect_local(const char* path);
+// The same, but a listener that is only busy for now is waited for until deadline: on
+// Windows a pipe whose every instance is taken (kNotReady once the deadline has passed). A
+// Unix-domain listener's queue is long, and a full one refuses at once.
+Opened connect_local(const char* path, Deadline deadline);
 // True when the other end runs as this process's user, as the system recorded it at connect
 // or listen; false when it cannot tell.
 bool peer_is_me(Descriptor connection);

@@ -1,12 +1,14 @@
 // Serial devices a resident driver binds: opened as found, their speed set and locked in the
 // kernel, the kernel's own view of them read back, and put back as found. The only code that
-// makes terminal calls. os/posix/serial_port_linux.cpp implements it; where a platform cannot
-// bind serial devices, os/serial_port_unavailable.cpp answers every call with
-// kUnavailable.
+// makes terminal calls. os/posix/serial_port_linux.cpp implements it; on Windows
+// os/windows/serial_port_windows.cpp binds COM ports, which it opens anew for each call (a
+// COM port opens for one program at a time) and cannot lock; where a platform cannot bind
+// serial devices, os/serial_port_unavailable.cpp answers every call with kUnavailable.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "os/os.h"
 
@@ -16,12 +18,13 @@ enum class SerialError {
   kNone,
   kNotFound,      // no such file (or a link to nothing)
   kAccessDenied,  // the user may not open it
-  kBusy,          // another program holds it exclusively
+  kBusy,          // another program holds it exclusively (Windows: has the COM port open)
   kNotATerminal,  // opened, but not a serial device or terminal
   kGone,          // the device went away (unplugged, hung up)
   kNotPermitted,  // the kernel refuses the lock: it needs CAP_SYS_ADMIN
   kRefused,       // the device does not take that speed; it is left as it was
   kUnavailable,   // this platform binds no serial devices
+  kNotAPort,      // Windows: the name is not a COM port's (COMn, \\.\COMn); not opened
   kOther,
 };
 
@@ -31,7 +34,8 @@ struct SerialSnapshot {
 };
 
 struct SerialDevice {
-  Descriptor descriptor;
+  Descriptor descriptor;      // open while bound; none on Windows
+  std::string port;           // Windows: the port opened for each call (\\.\COMn)
   SerialSnapshot found;       // its settings when opened
   SerialSnapshot found_lock;  // which settings the kernel had locked when opened
 };

@@ -90,6 +90,10 @@ Opened connect_local(const char* path) {
   return made;
 }
 
+Opened connect_local(const char* path, Deadline) {
+  return connect_local(path);
+}
+
 bool peer_is_me(Descriptor connection) {
   const std::optional<unsigned> peer = posix_calls::peer_user(connection.native());
   return peer && *peer == ::getuid();

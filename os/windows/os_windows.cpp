@@ -16,44 +16,11 @@
 namespace os {
 namespace {
 
+using windows::kFirstOwnDescriptor;
+using windows::narrowed;
 using windows::number_of;
 using windows::wide_path;
 
-// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers leave out.
-constexpr DWORD kErrorDiskQuotaExceeded = 1295;
-
-struct ErrorRow {
-  DWORD system_error;
-  int number;
-};
-
-// The one place where Windows errors become the numbers users script against. Windows kept
-// DOS's numbers, so 2 to 6 pass through as they are.
-constexpr ErrorRow kErrorTable[] = {
-    {ERROR_FILE_NOT_FOUND, kFileNotFound},
-    {ERROR_PATH_NOT_FOUND, kPathNotFound},
-    {ERROR_INVALID_NAME, kPathNotFound},
-    {ERROR_BAD_PATHNAME, kPathNotFound},
-    {ERROR_FILENAME_EXCED_RANGE, kPathNotFound},
-    {ERROR_BUFFER_OVERFLOW, kPathNotFound},  // "the file name is too long"
-    {ERROR_DIRECTORY, kPathNotFound},
-    {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound},  // a loop of links
-    {ERROR_TOO_MANY_OPEN_FILES, kTooManyOpenFiles},
-    {ERROR_ACCESS_DENIED, kAccessDenied},
-    {ERROR_SHARING_VIOLATION, kAccessDenied},
-    {ERROR_LOCK_VIOLATION, kAccessDenied},
-    {ERROR_INVALID_HANDLE, kInvalidHandle},
-    {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
-    {ERROR_DISK_FULL, kDiskWriteError},
-    {kErrorDiskQuotaExceeded, kDiskWriteError},
-    {ERROR_WRITE_PROTECT, kWriteProtected},
-    {ERROR_NOT_READY, kDriveNotReady},
-};
-
-// fd 3 upwards: the handles opened here.
-constexpr int kFirstOwnDescriptor = 3;
-constexpr int kDescriptorSlots = 64;
-windows::Slot slots[kDescriptorSlots];
 // A standard stream the program is done with (see close); the system's handle stays open.
 bool standard_closed[kFirstOwnDescriptor] = {};
 
@@ -81,19 +48,6 @@ HANDLE handle_of(Descriptor descriptor) {
 
 bool usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-// text in code_page's bytes.
-std::string narrowed(std::wstring_view text, UINT code_page) {
-  if (text.empty()) return {};
-  const int length = ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                          length, nullptr, nullptr);
-  }
-  return bytes;
 }
 
 // All of bytes, in writes of at most 1 GiB; storing fewer is kDiskWriteError.
@@ -221,61 +175,11 @@ Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
 
 namespace windows {
 
-Slot* slot_of(Descriptor descriptor) {
-  const int fd = descriptor.native();
-  if (fd < kFirstOwnDescriptor || fd >= kDescriptorSlots || slots[fd].handle == nullptr) {
-    return nullptr;
-  }
-  return &slots[fd];
-}
-
-bool free_slot_left() {
-  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
-    if (slots[fd].handle == nullptr) return true;
-  }
-  return false;
-}
-
-Opened add_slot(HANDLE handle, SlotKind kind, std::unique_ptr<PipeEnd> pipe) {
-  for (int fd = kFirstOwnDescriptor; fd < kDescriptorSlots; ++fd) {
-    if (slots[fd].handle == nullptr) {
-      slots[fd] = Slot{handle, kind, std::move(pipe)};
-      return {Descriptor(fd), 0};
-    }
-  }
-  if (pipe) {
-    close_pipe(handle, std::move(pipe));
-  } else {
-    ::CloseHandle(handle);
-  }
-  return {Descriptor(), kTooManyOpenFiles};
-}
-
 HANDLE termination_event() {
   return termination_signal;
 }
 
-std::wstring wide_path(const char* path) {
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
-  wide.pop_back();  // the NUL the count included
-  return wide;
-}
-
-int number_of(DWORD system_error) {
-  return error_number(static_cast<int>(system_error));
-}
-
 }  // namespace windows
-
-int error_number(int system_error) {
-  for (const ErrorRow& row : kErrorTable) {
-    if (row.system_error == static_cast<DWORD>(system_error)) return row.number;
-  }
-  return kOtherFailure;
-}
 
 void catch_break() {
   break_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -425,16 +329,6 @@ Outcome close(Descriptor descriptor) {
   if (!closed) return checked_break(Outcome{number_of(::GetLastError())});
   return checked_break(Outcome{});
 }
-
-namespace windows {
-
-std::string console_text(const wchar_t* text) {
-  // Text as the console shows it: its code page, else the OEM one, as a DOS program saw it.
-  const UINT code_page = ::GetConsoleCP();
-  return narrowed(text, code_page != 0 ? code_page : CP_OEMCP);
-}
-
-}  // namespace windows
 
 std::vector<std::string> command_tail_pieces(int, char**) {
   // The program's name ends at the closing quote when it starts with one, else at the first

@@ -40,6 +40,12 @@ TEST(DeviceStatus, LineShowsTheKernelsSpeedAndWhoKeepsIt) {
        {"/dev/ttyS0", false, true, true, 2400, 2400, 3},
        "COM1 device: /dev/ttyS0, 2400 baud, locked, 38400 baud refused\n"},
       {"gone", {"/dev/ttyUSB0", true, false, true, 0, 0, 0}, "COM1 device: /dev/ttyUSB0, gone\n"},
+      {"in use by another program when the lock came",
+       {"COM3", false, false, false, 9600, 9600, 0, true},
+       "COM1 device: COM3, 9600 baud, in use by another program, not set\n"},
+      {"in use by another program when asked, its speed unread",
+       {"COM3", false, false, true, 0, 0, 0, true},
+       "COM1 device: COM3, in use by another program, set, not locked\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +57,8 @@ TEST(DeviceStatus, LineShowsTheKernelsSpeedAndWhoKeepsIt) {
 
 TEST(DeviceStatus, RecordCarriesEveryFieldAndCutsALongNameToFit) {
   const DeviceStatus status{
-      "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", true, true, true, 115200, 4000000, 65535};
+      "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", true, true, true, 115200, 4000000, 65535,
+      true};
   std::array<std::uint8_t, 256> data{};
   const std::size_t length = larkline::encode_device_status(status, data);
   EXPECT_EQ(larkline::decode_device_status(std::span(data.data(), length)), status);

@@ -61,11 +61,18 @@ class StandIn {
   std::string resident_line() const { return "larkline: resident at " + endpoint_path() + "\n"; }
 
  private:
-  static std::string flat(std::string path) {
-    for (char& c : path) {
-      if (c == '/' || c == '\\' || c == ':') c = '_';
+  // As the Windows layer names a directory's pipe: '\\', '/', ':' and '%' as '%' and hex.
+  static std::string flat(const std::string& path) {
+    std::string flat;
+    for (const char c : path) {
+      if (c == '/' || c == '\\' || c == ':' || c == '%') {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        flat += {'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+      } else {
+        flat.push_back(c);
+      }
     }
-    return path;
+    return flat;
   }
 
   TempDir runtime_;

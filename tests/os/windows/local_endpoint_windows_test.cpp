@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
+#include "os/os.h"
 #include "os/private_place.h"
 #include "os/process.h"
 
@@ -36,6 +40,73 @@ TEST(WindowsLocalSocket, AClientFindingEveryInstanceTakenIsToldNotYet) {
   for (const os::Descriptor d :
        {second.descriptor, accepted.descriptor, first.descriptor, listening.descriptor}) {
     EXPECT_EQ(os::close(d).error, 0);
+  }
+}
+
+TEST(WindowsLocalSocket, AClientWaitsForAFreeInstanceUntilItsDeadline) {
+  // The server here is plain Win32, so that only the client under test uses the layer.
+  const std::string name = unique_pipe_name();
+  const std::wstring wide(name.begin(), name.end());
+  const auto instance = [&wide] {
+    return ::CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                              PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+  };
+  const HANDLE first = instance();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  const HANDLE taker = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(taker, INVALID_HANDLE_VALUE);
+  // Every instance taken: without a deadline, and with one that passes, not yet.
+  EXPECT_EQ(os::connect_local(name.c_str()).error, os::kNotReady);
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  EXPECT_EQ(os::connect_local(name.c_str(), soon).error, os::kNotReady);
+  // Waiting, it gets the instance the server makes meanwhile.
+  os::Opened waited{};
+  std::thread client([&name, &waited] {
+    waited = os::connect_local(name.c_str(),
+                               std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  });
+  const HANDLE second = instance();
+  client.join();
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(waited.error, 0);
+  EXPECT_TRUE(waited.descriptor.valid());
+  os::close(waited.descriptor);
+  for (const HANDLE h : {second, taker, first}) ::CloseHandle(h);
+}
+
+TEST(WindowsLocalSocket, EachRuntimeDirectoryNamesAPipeOfItsOwn) {
+  struct Case {
+    const char* directory;
+    const char* pipe;
+  };
+  const Case cases[] = {
+      {"C:\\foo", "\\\\.\\pipe\\C%3A%5Cfoo-larkline"},
+      {"C:_foo", "\\\\.\\pipe\\C%3A_foo-larkline"},
+      {"C__foo", "\\\\.\\pipe\\C__foo-larkline"},
+      {"C:/foo", "\\\\.\\pipe\\C%3A%2Ffoo-larkline"},
+      {"C%3A%5Cfoo", "\\\\.\\pipe\\C%253A%255Cfoo-larkline"},
+      {"/run/user/1000", "\\\\.\\pipe\\%2Frun%2Fuser%2F1000-larkline"},
+      {"_run_user_1000", "\\\\.\\pipe\\_run_user_1000-larkline"},
+      // A pipe name given as the place is taken as it is.
+      {"\\\\.\\pipe\\mine", "\\\\.\\pipe\\mine-larkline"},
+  };
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    const std::string pipe = os::place_in(c.directory, "larkline");
+    EXPECT_EQ(pipe, c.pipe);
+    EXPECT_TRUE(names.insert(pipe).second) << "shared with another directory";
+  }
+  // Every one can be served and reached.
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const os::Opened listening = os::listen_local(name.c_str());
+    ASSERT_EQ(listening.error, 0);
+    const os::Opened client = os::connect_local(name.c_str());
+    EXPECT_EQ(client.error, 0);
+    os::close(client.descriptor);
+    os::close(listening.descriptor);
   }
 }
 
