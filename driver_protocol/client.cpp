@@ -28,17 +28,31 @@ bool Client::connect_once(os::Deadline deadline) {
   return connection_.valid();
 }
 
+int Client::send_and_receive(const wire::FrameBytes& out, wire::FrameBytes& in,
+                             os::Deadline deadline) {
+  const int sent = os::send_before(connection_, out, deadline).error;
+  if (sent != 0) return sent;
+  return os::receive_before(connection_, in, deadline).error;
+}
+
 std::optional<wire::Frame> Client::exchange(const wire::Frame& frame) {
   // A driver busy with other clients is waited for, within the same limit.
   const os::Deadline deadline = now_() + std::chrono::milliseconds(wire::kReplyTimeoutMs);
-  if (!connect_once(deadline)) return std::nullopt;
   const wire::FrameBytes out = wire::encode(frame);
   wire::FrameBytes in{};
-  std::optional<wire::Frame> reply;
-  if (os::send_before(connection_, out, deadline).error == 0 &&
-      os::receive_before(connection_, in, deadline).error == 0) {
-    reply = wire::decode(in);
+  if (!connect_once(deadline)) return std::nullopt;
+  int error = send_and_receive(out, in, deadline);
+  // Hung up on before it read the frame (the driver drops a connection left idle, say): the
+  // request was never carried out, so it goes once more, on a fresh connection. A driver
+  // that read it and then went may have carried it out; that one is not asked twice.
+  if (error == os::kHungUp && !endpoint_.socket_path.empty()) {
+    drop();
+    tried_ = false;
+    if (!connect_once(deadline)) return std::nullopt;
+    error = send_and_receive(out, in, deadline);
   }
+  std::optional<wire::Frame> reply;
+  if (error == 0) reply = wire::decode(in);
   if (!reply || reply->kind != frame.kind) {
     drop();
     return std::nullopt;

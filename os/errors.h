@@ -18,10 +18,12 @@ inline constexpr int kDriveNotReady = 152;
 inline constexpr int kOtherFailure = 162;    // any failure without a number of its own
 inline constexpr int kBreak = 255;            // Ctrl-C: ends the run without a message
 
-// Never shown to a user: a non-blocking call's "nothing yet" and a deadline's "no answer in
-// time". Above every number a user sees, so neither can be mistaken for one.
+// Never shown to a user: a non-blocking call's "nothing yet", a deadline's "no answer in
+// time", and a connection whose peer closed its end before it read what was sent there
+// (local endpoints only). Above every number a user sees, so none can be mistaken for one.
 inline constexpr int kNotReady = 300;
 inline constexpr int kTimedOut = 301;
+inline constexpr int kHungUp = 302;
 
 // Maps the platform's error code (errno; GetLastError on Windows) to the error number the
 // programs report.

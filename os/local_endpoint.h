@@ -36,10 +36,13 @@ bool peer_is_me(Descriptor connection);
 Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into);
 Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes);
 
-// All of bytes by deadline, else the failure or kTimedOut.
+// All of bytes by deadline, else the failure or kTimedOut. A peer that has closed its end
+// gives kHungUp: what was sent never reaches it.
 Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
                      Deadline deadline);
-// Exactly into.size() bytes by deadline; a peer that closes first gives kDiskReadError.
+// Exactly into.size() bytes by deadline; a peer that closes first gives kDiskReadError, or
+// kHungUp where the system tells that it closed without reading all this end had sent it
+// (POSIX; a Windows pipe does not tell the two apart).
 Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into,
                         Deadline deadline);
 

@@ -33,9 +33,12 @@ bool is_character_device(Descriptor descriptor);
 Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size);
 // Reads exactly size bytes; fewer at the end of the file is kDiskReadError.
 Transfer read_exact(Descriptor descriptor, char* buffer, std::size_t size);
+// A Ctrl-C during either write below ends it with kBreak, though part went out.
 // Writes all of bytes to a file or pipe; storing fewer is kDiskWriteError.
 Transfer write_all(Descriptor descriptor, std::string_view bytes);
-// Hands bytes to a character device; one that takes fewer is no failure.
+// Hands bytes to a character device: what it does not take at once goes again once it is
+// ready, as for a pipe; only a device that takes nothing at all ends them short, and that is
+// no failure.
 Transfer write_device(Descriptor descriptor, std::string_view bytes);
 // Writes all of bytes, never waiting: what finds the descriptor not ready fails (kNotReady).
 Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes);

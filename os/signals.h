@@ -4,8 +4,9 @@
 namespace os {
 
 // Ctrl-C: installs a SIGINT handler without SA_RESTART, so a blocked read or write
-// returns; every call below then reports kBreak. A SIGINT ignored when the program started
-// (a background job of a script) stays ignored.
+// returns; every call below then reports kBreak. A second Ctrl-C ends the process at once
+// with kBreak, for a failure stop whose flush cannot go out. A SIGINT ignored when the
+// program started (a background job of a script) stays ignored.
 void catch_break();
 bool break_requested();
 

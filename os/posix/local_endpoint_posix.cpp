@@ -32,6 +32,14 @@ Opened new_socket() {
   return above_standard_streams(Descriptor(fd));
 }
 
+// A peer gone before it read what this end sent: a send finds its end closed (EPIPE), or the
+// system reports that it closed with bytes of ours unread (ECONNRESET). A peer that read all
+// and then closed gives the end of the stream instead.
+int connection_error(int errno_value) {
+  if (errno_value == EPIPE || errno_value == ECONNRESET) return kHungUp;
+  return error_number(errno_value);
+}
+
 int milliseconds_until(Deadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -103,7 +111,7 @@ Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
   for (;;) {
     const ssize_t got = posix_calls::receive_now(connection.native(), into.data(), into.size());
     if (got >= 0) return {static_cast<std::size_t>(got), 0};
-    if (errno != EINTR) return {0, error_number(errno)};
+    if (errno != EINTR) return {0, connection_error(errno)};
   }
 }
 
@@ -111,7 +119,7 @@ Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes) {
   for (;;) {
     const ssize_t put = posix_calls::send_now(connection.native(), bytes.data(), bytes.size());
     if (put >= 0) return {static_cast<std::size_t>(put), 0};
-    if (errno != EINTR) return {0, error_number(errno)};
+    if (errno != EINTR) return {0, connection_error(errno)};
   }
 }
 

@@ -35,7 +35,12 @@ constexpr ErrnoRow kErrnoTable[] = {
 volatile std::sig_atomic_t break_flag = 0;
 volatile std::sig_atomic_t termination_flag = 0;
 
-extern "C" void on_break(int) { break_flag = 1; }
+// The first Ctrl-C asks for the failure stop; a second one ends the run at once, wherever it
+// finds it (a flush that cannot go out, say).
+extern "C" void on_break(int) {
+  if (break_flag) ::_exit(kBreak);
+  break_flag = 1;
+}
 extern "C" void on_termination(int) { termination_flag = 1; }
 
 template <typename Result>
@@ -68,13 +73,18 @@ void ignore_signal(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// Waits until fd is ready for events; 0, or the error number (kBreak after Ctrl-C).
-int wait_ready(int fd, short events) {
+// True when the Ctrl-C came after flag_before was taken: a call made by the failure stop
+// after it (the flush) still goes on until a second one ends the run.
+bool broke_since(std::sig_atomic_t flag_before) { return break_flag != flag_before; }
+
+// Waits until fd is ready for events; 0, or the error number (kBreak after a Ctrl-C since
+// flag_before).
+int wait_ready(int fd, short events, std::sig_atomic_t flag_before) {
   for (;;) {
     pollfd entry{fd, events, 0};
     if (::poll(&entry, 1, -1) >= 0) return 0;
     if (errno != EINTR) return error_number(errno);
-    if (break_flag) return kBreak;
+    if (broke_since(flag_before)) return kBreak;
   }
 }
 
@@ -123,6 +133,32 @@ bool same_file(int a, int b) {
   struct stat second {};
   return posix_calls::status_of(a, first) == 0 && posix_calls::status_of(b, second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Hands over bytes until all are taken, waiting for a descriptor that is not ready. A
+// Ctrl-C that comes meanwhile ends it, even one that finds a write under way and lets it hand
+// over part (a pipe takes what fits, then waits): otherwise the loop would go on to wait
+// again as if none had come. A write that takes nothing is kDiskWriteError, or, for a device
+// (taking_none_ends), the end with no failure.
+Transfer hand_over(Descriptor descriptor, std::string_view bytes, bool taking_none_ends) {
+  const int fd = descriptor.native();
+  const std::sig_atomic_t flag_before = break_flag;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR && !broke_since(flag_before)) continue;
+      if (is_would_block(errno)) {
+        if (const int error = wait_ready(fd, POLLOUT, flag_before)) return {done, error};
+        continue;
+      }
+      return checked_break(Transfer{done, error_number(errno)});
+    }
+    if (put == 0) return checked_break(Transfer{done, taking_none_ends ? 0 : kDiskWriteError});
+    done += static_cast<std::size_t>(put);
+    if (broke_since(flag_before)) return {done, kBreak};
+  }
+  return checked_break(Transfer{done, 0});
 }
 
 }  // namespace
@@ -215,11 +251,12 @@ bool is_character_device(Descriptor descriptor) {
 
 Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
   const int fd = descriptor.native();
+  const std::sig_atomic_t flag_before = break_flag;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return checked_break(Transfer{static_cast<std::size_t>(got), 0});
     if (is_would_block(errno)) {
-      if (const int error = wait_ready(fd, POLLIN)) return {0, error};
+      if (const int error = wait_ready(fd, POLLIN, flag_before)) return {0, error};
       continue;
     }
     if (errno != EINTR) return checked_break(Transfer{0, error_number(errno)});
@@ -228,36 +265,11 @@ Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
 }
 
 Transfer write_all(Descriptor descriptor, std::string_view bytes) {
-  const int fd = descriptor.native();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR && !break_flag) continue;
-      if (is_would_block(errno)) {
-        if (const int error = wait_ready(fd, POLLOUT)) return {done, error};
-        continue;
-      }
-      return checked_break(Transfer{done, error_number(errno)});
-    }
-    if (put == 0) return checked_break(Transfer{done, kDiskWriteError});
-    done += static_cast<std::size_t>(put);
-  }
-  return checked_break(Transfer{done, 0});
+  return hand_over(descriptor, bytes, false);
 }
 
 Transfer write_device(Descriptor descriptor, std::string_view bytes) {
-  const int fd = descriptor.native();
-  for (;;) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put >= 0) return checked_break(Transfer{static_cast<std::size_t>(put), 0});
-    if (is_would_block(errno)) {
-      if (const int error = wait_ready(fd, POLLOUT)) return {0, error};
-      continue;
-    }
-    if (errno != EINTR) return checked_break(Transfer{0, error_number(errno)});
-    if (break_flag) return {0, kBreak};
-  }
+  return hand_over(descriptor, bytes, true);
 }
 
 Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {

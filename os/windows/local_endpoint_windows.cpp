@@ -196,14 +196,17 @@ Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes) {
   if (slot == nullptr) return {0, kInvalidHandle};
   PipeEnd& end = *slot->pipe;
   settle_write(slot->handle, end);
+  // A peer gone since the last look (its pending read says so) takes nothing more.
+  settle_read(slot->handle, end);
   if (end.write_pending) return {0, kNotReady};
   if (end.error != 0) return {0, number_of(end.error)};
-  if (end.peer_closed) return {0, number_of(ERROR_BROKEN_PIPE)};
+  if (end.peer_closed) return {0, kHungUp};
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), end.out.size()));
   std::memcpy(end.out.data(), bytes.data(), size);
   clear(end.writing);
   if (!::WriteFile(slot->handle, end.out.data(), size, nullptr, &end.writing)) {
     const DWORD error = ::GetLastError();
+    if (peer_gone(error)) return {0, kHungUp};
     if (error != ERROR_IO_PENDING) return {0, number_of(error)};
   }
   end.write_pending = true;
@@ -232,6 +235,8 @@ Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
     if (!wait_until(end.writing.hEvent, deadline)) return {done - end.write_size, kTimedOut};
   }
   if (end.error != 0) return {done - end.write_size, number_of(end.error)};
+  // Only a write that failed for want of a peer can have found it gone here.
+  if (end.peer_closed) return {done - end.write_size, kHungUp};
   return {done, 0};
 }
 

@@ -77,9 +77,14 @@ Opened open_file(const char* path, DWORD access, DWORD disposition) {
   return checked_break(windows::add_slot(handle, windows::SlotKind::kFile));
 }
 
+// The first Ctrl-C asks for the failure stop; a second one ends the run at once. A write
+// that cannot go out (a pipe nobody reads) holds the program's thread, and nothing here can
+// cut it short, so only the second one ends such a run.
 BOOL WINAPI on_console_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  ::InterlockedExchange(&break_flag, 1);
+  if (::InterlockedExchange(&break_flag, 1) != 0) {
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(kBreak));
+  }
   ::SetEvent(break_event);
   return TRUE;
 }
@@ -296,14 +301,22 @@ Transfer write_all(Descriptor descriptor, std::string_view bytes) {
   return checked_break(write_every_byte(handle_of(descriptor), bytes));
 }
 
+// What the device did not take at first goes again; only a write that takes nothing ends
+// the line short.
 Transfer write_device(Descriptor descriptor, std::string_view bytes) {
   const HANDLE handle = handle_of(descriptor);
   if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
-  DWORD put = 0;
-  if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr)) {
-    return checked_break(Transfer{0, number_of(::GetLastError())});
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put,
+                     nullptr)) {
+      return checked_break(Transfer{done + put, number_of(::GetLastError())});
+    }
+    if (put == 0) break;
+    done += put;
   }
-  return checked_break(Transfer{put, 0});
+  return checked_break(Transfer{done, 0});
 }
 
 // Files opened for appending never make a write wait.

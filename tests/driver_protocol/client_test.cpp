@@ -1,18 +1,28 @@
 // The protocol's client against a peer whose bytes the test writes: what counts as an
-// answer, and how long it waits for one.
+// answer, how long it waits for one, and when a frame goes again on a fresh connection.
 #include "driver_protocol/client.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using driver_protocol::Client;
+using driver_protocol::Endpoint;
 
 // The peer end of a connection whose other end a client owns.
 struct Peer {
@@ -99,6 +109,156 @@ TEST(Client, WaitsFiveSecondsForAnAnswer) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(95));
   EXPECT_LT(waited, std::chrono::milliseconds(2000));
+}
+
+// A driver of the test's own at a real endpoint. It answers the first frame on the first
+// connection (AX plus one), then deals with that connection as the case says, and answers on
+// a second connection if one comes. It keeps the AX of every frame it read.
+enum class Then {
+  kHangsUpBeforeTheNextFrame,         // as the stand-in drops a connection left idle
+  kHangsUpOnTheNextFrameUnread,       // the frame came, but was not read
+  kHangsUpOnTheNextFrameUnreadTwice,  // and the same on the fresh connection
+  kReadsTheNextFrameAndHangsUp,       // read, perhaps carried out, never answered
+};
+
+class ScriptedDriver {
+ public:
+  ScriptedDriver() {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, endpoint_.socket_path.c_str());
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0) {
+      ADD_FAILURE() << "cannot listen at " << endpoint_.socket_path;
+    }
+  }
+  ~ScriptedDriver() {
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+
+  void start(Then then) {
+    thread_ = std::thread([this, then] { play(then); });
+  }
+  // Once the first connection is closed, for kHangsUpBeforeTheNextFrame.
+  void wait_for_hang_up() { hung_up_.get_future().wait(); }
+  // Connections made to it in all, once its script has run.
+  int connections() {
+    thread_.join();
+    const int flags = ::fcntl(listener_, F_GETFL);
+    ::fcntl(listener_, F_SETFL, flags | O_NONBLOCK);
+    int waiting = 0;
+    for (int c; (c = ::accept(listener_, nullptr, nullptr)) >= 0; ++waiting) ::close(c);
+    return accepted_ + waiting;
+  }
+  const std::vector<std::uint16_t>& read_ax() const { return read_ax_; }
+  const Endpoint& endpoint() const { return endpoint_; }
+
+ private:
+  // The next connection; -1 when none comes (a client that gave up), so no case hangs.
+  int accept_one() {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, 10'000) != 1) return -1;
+    ++accepted_;
+    return ::accept(listener_, nullptr, nullptr);
+  }
+  bool read_frame(int connection) {
+    driver_protocol::wire::FrameBytes bytes{};
+    if (::recv(connection, bytes.data(), bytes.size(), MSG_WAITALL) !=
+        static_cast<ssize_t>(bytes.size())) {
+      return false;
+    }
+    const std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(bytes);
+    if (!frame) return false;
+    read_ax_.push_back(frame->registers.ax);
+    last_ = *frame;
+    return true;
+  }
+  void answer(int connection) {
+    driver_protocol::wire::Frame reply = last_;
+    ++reply.registers.ax;
+    const driver_protocol::wire::FrameBytes bytes = driver_protocol::wire::encode(reply);
+    (void)!::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  static void wait_for_frame(int connection) {
+    pollfd entry{connection, POLLIN, 0};
+    ::poll(&entry, 1, 10'000);
+  }
+  void play(Then then) {
+    const int first = accept_one();
+    if (read_frame(first)) answer(first);
+    switch (then) {
+      case Then::kHangsUpBeforeTheNextFrame:
+        ::close(first);
+        hung_up_.set_value();
+        break;
+      case Then::kHangsUpOnTheNextFrameUnread:
+      case Then::kHangsUpOnTheNextFrameUnreadTwice:
+        wait_for_frame(first);
+        ::close(first);
+        break;
+      case Then::kReadsTheNextFrameAndHangsUp:
+        read_frame(first);
+        ::close(first);
+        return;
+    }
+    const int second = accept_one();
+    if (second < 0) return;
+    if (then == Then::kHangsUpOnTheNextFrameUnreadTwice) {
+      wait_for_frame(second);
+    } else if (read_frame(second)) {
+      answer(second);
+    }
+    ::close(second);
+  }
+
+  test_support::TempDir dir_;
+  const Endpoint endpoint_{dir_.path(), dir_.file("driver.sock")};
+  int listener_ = -1;
+  std::thread thread_;
+  std::promise<void> hung_up_;
+  int accepted_ = 0;
+  std::vector<std::uint16_t> read_ax_;
+  driver_protocol::wire::Frame last_;
+};
+
+std::optional<std::uint16_t> answer_to(Client& client, std::uint16_t ax) {
+  driver_protocol::wire::Frame call;
+  call.registers.ax = ax;
+  const std::optional<driver_protocol::wire::Frame> reply = client.exchange(call);
+  if (!reply) return std::nullopt;
+  return reply->registers.ax;
+}
+
+TEST(Client, FrameTheDriverHungUpOnUnreadGoesOnceMoreOnAFreshConnection) {
+  struct Case {
+    const char* name;
+    Then then;
+    std::optional<std::uint16_t> second_answer;
+    std::vector<std::uint16_t> driver_read;  // AX of each frame the driver read
+    int connections;
+  };
+  const Case cases[] = {
+      {"hung up on while idle", Then::kHangsUpBeforeTheNextFrame, 0x1C01, {0x1B00, 0x1C00}, 2},
+      {"hung up on with the frame unread", Then::kHangsUpOnTheNextFrameUnread, 0x1C01,
+       {0x1B00, 0x1C00}, 2},
+      {"hung up on with the frame unread, twice", Then::kHangsUpOnTheNextFrameUnreadTwice,
+       std::nullopt, {0x1B00}, 2},
+      {"hung up on after the frame was read", Then::kReadsTheNextFrameAndHangsUp, std::nullopt,
+       {0x1B00, 0x1C00}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDriver driver;
+    driver.start(c.then);
+    Client client(driver.endpoint());
+    EXPECT_EQ(answer_to(client, 0x1B00), 0x1B01);
+    if (c.then == Then::kHangsUpBeforeTheNextFrame) driver.wait_for_hang_up();
+    EXPECT_EQ(answer_to(client, 0x1C00), c.second_answer);
+    EXPECT_EQ(driver.connections(), c.connections);
+    EXPECT_EQ(driver.read_ax(), c.driver_read);
+  }
 }
 
 }  // namespace

@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_protocol/wire.h"
+#include "larkline/server.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -138,6 +142,81 @@ TEST(LlSetup, OutputPipeClosedByItsReaderStillCarriesOutEveryArgument) {
   EXPECT_EQ(status_of(lark),
             status_lines("captured", "on", kDefaultPort,
                          "locked at 2400 baud (divisor 48), RX 512 bytes, TX 512 bytes"));
+}
+
+// Fills the pipe whose writing end is fd until it takes no more; returns what it took.
+std::string fill_pipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::string filler;
+  for (const std::size_t piece : {4096, 1}) {
+    const std::string bytes(piece, 'F');
+    while (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+      filler += bytes;
+    }
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return filler;
+}
+
+TEST(LlSetup, OutputHeldUpBeyondTheStandInsIdleLimitLosesNoRequest) {
+  // A paused terminal, a stopped job, a reader that waits: LL_Setup's first message cannot go
+  // out until the stand-in has dropped the connection of the driver check, idle for the
+  // stand-in's limit. Every request after it must still reach the stand-in.
+  test_support::TempDir dir;
+  const std::string log = dir.file("requests.log");
+  StandIn lark(larkline_PATH);
+  test_support::Running stand_in =
+      test_support::start_program(larkline_PATH, lark.options({"--foreground", "--log", log}));
+  const test_support::KillOnExit stand_in_guard(stand_in.pid);
+  ASSERT_EQ(test_support::read_output_line(stand_in), lark.resident_line());
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::string filler = fill_pipe(out[1]);
+  test_support::RunOptions options = lark.options({"C", "L2=2400", "S1=512,256"});
+  options.stdout_fd = out[1];
+  test_support::Running run = test_support::start_program(LL_Setup_PATH, options);
+  ::close(out[1]);
+  const std::string check = "AX=1B00 BX=0000 CX=0015 DX=0000\n";
+  ASSERT_TRUE(test_support::eventually(
+      [&] { return test_support::file_exists(log) && test_support::read_file(log) == check; }));
+  // LL_Setup's connection among them.
+  const int descriptors = test_support::open_descriptors(stand_in.pid);
+  if (test_support::kWindowsPrograms) {
+    // Under wine the stand-in's connections cannot be counted from here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(larkline::kIdleTimeoutMs + 3000));
+  } else {
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return test_support::open_descriptors(stand_in.pid) == descriptors - 1; },
+        std::chrono::seconds(30)))
+        << "the stand-in never dropped the idle connection";
+  }
+  EXPECT_EQ(test_support::read_file(log), check);  // nothing more came meanwhile
+
+  std::string shown;
+  char chunk[65536];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) {
+    shown.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  const RunResult ended = test_support::finish_program(run);
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(shown, filler +
+                       "Lark!Line stand-in 1.0 detected\r\n"
+                       "    Lark!Line captured interrupt 0x14\r\n"
+                       "    Locking COM2: at 2400 baud\r\n"
+                       "    Sizing COM1: buffers to RX=512 and TX=256 bytes\r\n");
+  EXPECT_EQ(test_support::read_file(log), check +
+                                              "AX=C002 BX=0000 CX=0000 DX=0000\n"
+                                              "AX=C003 BX=0000 CX=0030 DX=0001\n"
+                                              "AX=C005 BX=00FF CX=01FF DX=0000\n");
+  EXPECT_EQ(status_of(lark),
+            status_lines("captured", "on",
+                         "default baud rate table, RX 512 bytes, TX 256 bytes",
+                         "locked at 2400 baud (divisor 48), RX 1024 bytes, TX 1024 bytes"));
+  EXPECT_EQ(lark.stop().exit_status, 0);
+  EXPECT_EQ(test_support::finish_program(stand_in).exit_status, 0);
 }
 
 TEST(LlSetup, NoDriverResident) {

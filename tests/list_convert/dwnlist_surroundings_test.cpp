@@ -1,6 +1,7 @@
 // DWNLIST in surroundings a Unix program meets: links planted by another user, a "filelist"
 // that is "filelst.dwn" itself, a FIFO whose reader leaves, a non-blocking standard output,
-// and a Ctrl-C it was started to ignore.
+// a terminal that lags, a Ctrl-C it was started to ignore, and one while its output is held
+// up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +18,8 @@
 
 #include "tests/list_convert/dwnlist_run.h"
 #include "tests/list_convert/sample_lists.h"
+#include "tests/support/held_up_output.h"
+#include "tests/support/lagging_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -205,6 +208,45 @@ TEST(DwnlistSurroundings, NonBlockingStandardOutputIsWaitedFor) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(echo == records.echo) << echo.substr(echo.size() - std::min<std::size_t>(80, echo.size()));
   EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
+}
+
+TEST(DwnlistSurroundings, NonBlockingTerminalWithALaggingReaderGetsEveryByteInOrder) {
+  if (test_support::kWindowsPrograms) GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
+  // 220 KB of echo lines to a terminal that keeps taking part of a line: what it did not take
+  // must go once it has room, not be dropped.
+  TempDir dir;
+  const auto records = numbered_list(5000);
+  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
+  RunOptions options;
+  options.cwd = dir.path();
+  const test_support::LaggingTerminalRun run =
+      test_support::run_on_lagging_terminal(DWNLIST_PATH, options);
+  EXPECT_GT(run.times_held_up, 0);
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.shown.size(), records.echo.size());
+  EXPECT_TRUE(run.shown == records.echo);
+  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
+}
+
+TEST(DwnlistSurroundings, CtrlCWhileOutputIsHeldUpStartsTheStopAndASecondEndsIt) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "under wine neither a write held up nor a Ctrl-C taken can be seen";
+  }
+  // A pipe nobody reads: the first Ctrl-C ends the write and starts the failure stop, whose
+  // flush cannot go out either; the second ends the run there, 255 and no message.
+  TempDir dir;
+  const auto records = numbered_list(10000);
+  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
+  RunOptions options;
+  options.cwd = dir.path();
+  const test_support::HeldUpCtrlC run =
+      test_support::ctrl_c_while_output_held_up(DWNLIST_PATH, options);
+  ASSERT_TRUE(run.held_up);
+  EXPECT_TRUE(run.stop_began) << "the first Ctrl-C went unheeded";
+  EXPECT_TRUE(run.ended) << "two Ctrl-Cs did not end the run";
+  EXPECT_EQ(run.result.exit_status, 255);
+  EXPECT_GT(run.out.size(), 0u);
+  EXPECT_TRUE(records.echo.starts_with(run.out));
 }
 
 TEST(DwnlistSurroundings, CtrlCIgnoredAtStartStaysIgnored) {

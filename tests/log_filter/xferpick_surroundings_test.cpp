@@ -1,5 +1,6 @@
-// XFERPICK in surroundings a Unix filter meets: non-blocking standard streams, a Ctrl-C it
-// was started to ignore, and a small stack.
+// XFERPICK in surroundings a Unix filter meets: non-blocking standard streams, a terminal
+// that lags, a Ctrl-C it was started to ignore, one while its output is held up, and a small
+// stack.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "tests/log_filter/received_files.h"
+#include "tests/support/held_up_output.h"
+#include "tests/support/lagging_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,6 +113,44 @@ TEST(XferpickSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, received_list(12));
+}
+
+TEST(XferpickSurroundings, NonBlockingTerminalWithALaggingReaderGetsEveryByteInOrder) {
+  if (test_support::kWindowsPrograms) GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
+  // 252 KB of names, a line at a time to a terminal that keeps taking part of a line: what it
+  // did not take must go once it has room, not be dropped.
+  test_support::TempDir dir;
+  test_support::write_file(dir.file("DSZLOG"), received_log(16000));
+  RunOptions options;
+  options.args = {"-I"};
+  options.stdin_path = dir.file("DSZLOG");
+  const test_support::LaggingTerminalRun run =
+      test_support::run_on_lagging_terminal(XFERPICK_PATH, options);
+  EXPECT_GT(run.times_held_up, 0);
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.shown.size(), received_list(16000).size());
+  EXPECT_TRUE(run.shown == received_list(16000));
+}
+
+TEST(XferpickSurroundings, CtrlCWhileOutputIsHeldUpStartsTheStopAndASecondEndsIt) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "under wine neither a write held up nor a Ctrl-C taken can be seen";
+  }
+  // A pipe nobody reads: the first Ctrl-C cuts the write short and starts the failure stop,
+  // whose flush cannot go out either; the second ends the run there, 255 and no message.
+  test_support::TempDir dir;
+  test_support::write_file(dir.file("DSZLOG"), received_log(20000));
+  RunOptions options;
+  options.args = {"-I"};
+  options.stdin_path = dir.file("DSZLOG");
+  const test_support::HeldUpCtrlC run =
+      test_support::ctrl_c_while_output_held_up(XFERPICK_PATH, options);
+  ASSERT_TRUE(run.held_up);
+  EXPECT_TRUE(run.stop_began) << "the first Ctrl-C went unheeded";
+  EXPECT_TRUE(run.ended) << "two Ctrl-Cs did not end the run";
+  EXPECT_EQ(run.result.exit_status, 255);
+  EXPECT_GT(run.out.size(), 0u);
+  EXPECT_TRUE(received_list(20000).starts_with(run.out));
 }
 
 TEST(XferpickSurroundings, RunsWithinASmallStack) {

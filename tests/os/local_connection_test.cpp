@@ -118,6 +118,38 @@ TEST(LocalConnection, CarriesBytesBothWaysAndItsPeersUser) {
   EXPECT_EQ(os::connect_local(endpoint.name()).error, os::kFileNotFound);
 }
 
+TEST(LocalConnection, APeerGoneBeforeItReadWhatWasSentIsToldApart) {
+  const std::array<std::uint8_t, 3> hello = {1, 2, 3};
+  {
+    SCOPED_TRACE("gone before the send");
+    const FreshEndpoint endpoint;
+    const Pair pair = connected_pair(endpoint.name());
+    EXPECT_EQ(os::close(pair.server).error, 0);
+    EXPECT_EQ(os::send_before(pair.client, hello, in_a_while()).error, os::kHungUp);
+    os::close(pair.client);
+    os::close(pair.listener);
+  }
+#ifndef _WIN32
+  // A Windows pipe tells no such thing: its client sees either as the end (kDiskReadError).
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "read, then gone" : "gone with the bytes unread");
+    const FreshEndpoint endpoint;
+    const Pair pair = connected_pair(endpoint.name());
+    ASSERT_EQ(os::send_before(pair.client, hello, in_a_while()).error, 0);
+    std::array<std::uint8_t, 3> heard{};
+    if (read_first) {
+      ASSERT_EQ(os::receive_before(pair.server, heard, in_a_while()).error, 0);
+    }
+    EXPECT_EQ(os::close(pair.server).error, 0);
+    std::array<std::uint8_t, 8> answer{};
+    EXPECT_EQ(os::receive_before(pair.client, answer, in_a_while()).error,
+              read_first ? os::kDiskReadError : os::kHungUp);
+    os::close(pair.client);
+    os::close(pair.listener);
+  }
+#endif
+}
+
 TEST(LocalConnection, TheLastAnswerOutlivesTheServersClose) {
   const FreshEndpoint endpoint;
   const Pair pair = connected_pair(endpoint.name());
