@@ -410,8 +410,9 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
   }
 }
 
-TEST_F(SerialPorts, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
-  const Session programs(users().front());
+// No device and no serial-line ioctl here, so this runs under an emulator too.
+TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
+  const Session programs(User{"this user", std::nullopt, false});
   const RunResult help = programs.larkline({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
