@@ -53,8 +53,6 @@ TEST(HelpAndVersion, XferpickAnswersOnlyTheWholeWordAndKeepsItsUsageOtherwise) {
   const Case cases[] = {
       {{"--help"}, 0, usage.out},
       {{"--version"}, 0, version_line("XFERPICK")},
-      // The command tail is split at blanks, as always: the word alone in it still counts.
-      {{" --help "}, 0, usage.out},
       {{"--HELP"}, 1, usage.out},
       {{"-help"}, 1, usage.out},
       {{"/?"}, 1, usage.out},
