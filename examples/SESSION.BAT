@@ -4,7 +4,7 @@ REM   1. load the driver (the larkline stand-in) and set it up with LL_Setup;
 REM   2. list the session's uploads with XFERPICK;
 REM   3. move each uploaded file into the new-files folder for review;
 REM   4. write the download list FILELIST from FILELST.DWN with DWNLIST;
-REM   5. unload the driver.
+REM   5. unload the driver, if this file loaded it.
 REM Each program's exit status is checked.
 REM
 REM   SESSION DSZLOG BBSDIR
@@ -14,8 +14,14 @@ SETLOCAL
 IF "%~2"=="" GOTO USAGE
 SET BBS=%~2
 
+REM A driver already resident is used and left as it is; one loaded here is unloaded.
+SET STARTED=
+larkline status >NUL 2>&1
+IF NOT ERRORLEVEL 1 GOTO LOADED
 larkline >NUL
 IF ERRORLEVEL 1 GOTO NODRIVER
+SET STARTED=1
+:LOADED
 REM LL_Setup ends with 1 when Lark!Line is not the active driver.
 LL_Setup C L1=38400 S1=4096,4096
 IF ERRORLEVEL 1 GOTO NOSETUP
@@ -46,7 +52,7 @@ SET FILES=0
 FOR /F "usebackq delims=" %%L IN ("%BBS%\FILELIST") DO SET /A FILES+=1
 ECHO download list: %FILES% files
 
-larkline stop >NUL
+IF DEFINED STARTED larkline stop >NUL
 GOTO END
 
 :USAGE
@@ -57,15 +63,15 @@ ECHO session: the driver did not load
 EXIT /B 1
 :NOSETUP
 ECHO session: the driver could not be set up
-larkline stop >NUL
+IF DEFINED STARTED larkline stop >NUL
 EXIT /B 1
 :NOLIST
 ECHO session: XFERPICK could not list the uploads
-larkline stop >NUL
+IF DEFINED STARTED larkline stop >NUL
 EXIT /B 1
 :NODWNLIST
 POPD
 ECHO session: DWNLIST could not write the download list
-larkline stop >NUL
+IF DEFINED STARTED larkline stop >NUL
 EXIT /B 1
 :END

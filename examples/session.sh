@@ -4,7 +4,7 @@
 #   2. list the session's uploads with XFERPICK;
 #   3. move each uploaded file into the new-files folder for review;
 #   4. write the download list "filelist" from "filelst.dwn" with DWNLIST;
-#   5. unload the driver.
+#   5. unload the driver, if this script loaded it.
 # Each program's exit status is checked.
 #
 #   session.sh DSZLOG ROOT
@@ -20,8 +20,16 @@ log=$1
 root=$(cd "$2" && pwd) || exit 2
 cr=$(printf '\r')
 
-larkline >/dev/null || { echo "session: the driver did not load"; exit 1; }
-stop_driver() { larkline stop >/dev/null; }
+# A driver already resident (the user's service, say) is used and left as it is; one this
+# script loads, it unloads at the end.
+started=no
+if ! larkline status >/dev/null 2>&1; then
+  larkline >/dev/null || { echo "session: the driver did not load"; exit 1; }
+  started=yes
+fi
+stop_driver() {
+  if [ "$started" = yes ]; then larkline stop >/dev/null; fi
+}
 
 # LL_Setup ends with 1 when Lark!Line is not the active driver.
 if ! LL_Setup C L1=38400 S1=4096,4096; then

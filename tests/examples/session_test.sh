@@ -57,4 +57,12 @@ sh "$src/examples/session.sh" "$work/evil.log" "$root" >"$work/out" 2>&1
 grep -q '^skipped C:\\\.\.\\\.\.\\outside: not a plain DOS path' "$work/out" ||
   fail "path outside ROOT: $(cat "$work/out")"
 [ -e "$work/outside" ] || fail "a file outside ROOT was moved"
+
+# A stand-in already resident (the user's service, say) is used and left resident.
+larkline --id "Lark!Line service" >/dev/null || fail "the stand-in did not start"
+sh "$src/examples/session.sh" "$src/demo/sample.dszlog" "$root" >"$work/out" 2>&1 ||
+  fail "beside a resident stand-in: $(cat "$work/out")"
+head -n 1 "$work/out" | tr -d '\r' | grep -qx 'Lark!Line service detected' ||
+  fail "beside a resident stand-in: $(cat "$work/out")"
+larkline status >/dev/null 2>&1 || fail "the session unloaded a stand-in it did not load"
 exit $failed
