@@ -26,6 +26,8 @@ REM LL_Setup ends with 1 when Lark!Line is not the active driver.
 LL_Setup C L1=38400 S1=4096,4096
 IF ERRORLEVEL 1 GOTO NOSETUP
 
+REM cmd itself opens the log for XFERPICK, and runs nothing when it cannot.
+IF NOT EXIST "%~1" GOTO NOLOG
 XFERPICK -I <"%~1" >"%BBS%\UPLOAD.LST"
 IF ERRORLEVEL 1 GOTO NOLIST
 
@@ -63,6 +65,10 @@ ECHO session: the driver did not load
 EXIT /B 1
 :NOSETUP
 ECHO session: the driver could not be set up
+IF DEFINED STARTED larkline stop >NUL
+EXIT /B 1
+:NOLOG
+ECHO session: no transfer log %~1
 IF DEFINED STARTED larkline stop >NUL
 EXIT /B 1
 :NOLIST

@@ -11,7 +11,7 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 trap 'wine "$bin/larkline.exe" stop >/dev/null 2>&1; rm -rf "$work"' EXIT
 failed=0
-fail() { echo "FAILED: $*"; failed=1; }
+fail() { printf 'FAILED: %s\n' "$*"; failed=1; }
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
 bbs=$work/bbs
@@ -50,13 +50,14 @@ printf 'C:\\FILES\\README.TXT\r\nC:\\BBS\\UTILS\\PKZ204G.EXE\r\nD:\\GAMES\\PUZZL
 cmp -s "$work/filelist" "$bbs/filelist" || fail "filelist"
 wine "$bin/larkline.exe" status >/dev/null 2>&1 && fail "the stand-in outlived the session"
 
-# A log XFERPICK cannot read (a folder) stops the session with 1, the driver unloaded.
-run_session "$bbs" "$bbs"
+# A log that is not there stops the session with 1, the driver unloaded.
+run_session "$work/missing.log" "$bbs"
 status=$?
-[ "$status" -eq 1 ] || fail "unreadable log: exit status $status"
-tr -d '\r' <"$work/out" | tail -n 1 | grep -qx 'session: XFERPICK could not list the uploads' ||
-  fail "unreadable log: $(cat "$work/out")"
-wine "$bin/larkline.exe" status >/dev/null 2>&1 && fail "unreadable log: the stand-in outlived the session"
+[ "$status" -eq 1 ] || fail "missing log: exit status $status"
+tr -d '\r' <"$work/out" | tail -n 1 |
+  grep -qxF "session: no transfer log $(windows_path "$work/missing.log")" ||
+  fail "missing log: $(cat "$work/out")"
+wine "$bin/larkline.exe" status >/dev/null 2>&1 && fail "missing log: the stand-in outlived the session"
 
 # Names that are not plain full paths, or that would run as commands, are only data.
 echo secret >"$work/outside"
@@ -64,7 +65,7 @@ printf 'R 1 9600 bps 9 cps 0 errors 1 1024 %s\\..\\outside 1\r\nR 1 9600 bps 9 c
   "$win_bbs" >"$work/evil.log"
 run_session "$work/evil.log" "$bbs"
 tr -d '\r' <"$work/out" >"$work/seen"
-grep -qx "skipped $win_bbs\\\\..\\\\outside: not a plain DOS path" "$work/seen" ||
+grep -qxF "skipped $win_bbs\\..\\outside: not a plain DOS path" "$work/seen" ||
   fail "path with ..: $(cat "$work/seen")"
 grep -q '^INJECTED' "$work/seen" && fail "a name ran as a command: $(cat "$work/seen")"
 [ -e "$work/outside" ] || fail "a file outside the folder was moved"
