@@ -133,11 +133,20 @@ class Session {
   RunResult ll_setup(std::vector<std::string> args) const {
     return test_support::run_program(ll_setup_, lark_.options(std::move(args)));
   }
-  // larkline with its standard error in place of its standard output.
+  // larkline with its standard error in place of its standard output. The program inherits
+  // this process's standard error, pointed at a file for the run: no shell in between, so it
+  // works where every program is started through an emulator too.
   RunResult larkline_errors(const std::vector<std::string>& args) const {
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return test_support::run_program("/bin/sh", lark_.options(shell));
+    const std::string errors_path = file("errors");
+    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int saved = ::dup(2);
+    ::dup2(errors, 2);
+    ::close(errors);
+    RunResult run = test_support::run_program(larkline_, lark_.options(args));
+    ::dup2(saved, 2);
+    ::close(saved);
+    run.out = test_support::read_file(errors_path);
+    return run;
   }
   test_support::Running start_in_front(std::vector<std::string> args) const {
     args.push_back("--foreground");
