@@ -8,11 +8,11 @@
 #include <string>
 
 #include "os/local_endpoint.h"
+#include "os/os.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "os/os.h"
 #include "os/private_place.h"
 #include "tests/support/temp_dir.h"
 #endif
