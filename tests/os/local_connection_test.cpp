@@ -9,11 +9,11 @@
 
 #include "os/local_endpoint.h"
 #include "os/os.h"
+#include "os/private_place.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "os/private_place.h"
 #include "tests/support/temp_dir.h"
 #endif
 
