@@ -12,8 +12,12 @@ all: configure
 configure:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
+# Ends with the tests that were skipped, each with its reason.
 test: all
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	{ ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS); echo $$? >$(BUILD_DIR)/ctest.status; } \
+	  2>&1 | tee $(BUILD_DIR)/ctest.out
+	sh tests/skipped_tests.sh $(BUILD_DIR)
+	exit $$(cat $(BUILD_DIR)/ctest.status)
 
 # Every test again, on a build checked by AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -24,7 +28,9 @@ FUZZ_SECONDS ?= 600
 fuzz:
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
-demo: all
+# The four programs only (no tests), then the demo.
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
 
 # Speed and memory against what users would run instead; prints a table of ratios.

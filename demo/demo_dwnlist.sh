@@ -1,31 +1,14 @@
 #!/usr/bin/env bash
-# DWNLIST on a small download list built here: the record echo and the text list.
+# DWNLIST on the sample download list: the record echo and the text list.
 set -u
 show() { sed -e 's/\r$//' -e 's/^/    /'; }
-pad() { local i; for ((i = 0; i < $1; i++)); do printf "$2"; done; }
+here=$(cd "$(dirname "$0")" && pwd)
 
-# One 42-byte record: the name filled to 12 with name_pad, a spare byte, the directory
-# filled to 25 with dir_pad, four spare bytes. A pad is ' ' or '\0'.
-record() {
-  local name=$1 name_pad=$2 dir=$3 dir_pad=$4
-  printf '%s' "$name"
-  pad $((12 - ${#name})) "$name_pad"
-  printf '\0'
-  printf '%s' "$dir"
-  pad $((25 - ${#dir})) "$dir_pad"
-  printf '\0\0\0\0'
-}
-
+# demo/filelst.dwn: five 42-byte records (names and directories filled with blanks or NUL
+# bytes) and four stray bytes after them, which DWNLIST ignores.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{
-  record 'README.TXT' ' ' 'C:\FILES' '\0'
-  record 'PKZ204G.EXE' ' ' 'C:\BBS\UTILS' '\0'
-  record 'TETRIS.ZIP' '\0' 'D:\GAMES\PUZZLE' ' '
-  record 'ALLFILES.LST' ' ' '' '\0'
-  record 'NEWS.TXT' ' ' '  E:\NEWS' '\0'
-  printf 'tail'  # not a whole record: ignored
-} > "$work/filelst.dwn"
+cp "$here/filelst.dwn" "$work/filelst.dwn"
 
 echo "== DWNLIST: a download list of 5 records and 4 stray bytes ($(wc -c < "$work/filelst.dwn") bytes)"
 echo

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/exit_status.h"
+#include "common/standard_options.h"
 #include "driver_setup/operations.h"
 #include "driver_setup/options.h"
 #include "os/os.h"
@@ -44,6 +45,12 @@ void carry_out(std::string_view argument, DriverTransport& driver, common::Buffe
 
 int run_setup(std::span<const std::string_view> arguments, DriverTransport& driver,
               common::BufferedOutput& out) {
+  const common::StandardOption option = common::standard_option(arguments);
+  if (option != common::StandardOption::kNone) {
+    // Failed writes are ignored here too.
+    (void)common::write_standard_answer(out, option, "LL_Setup", kUsageLines);
+    return common::kStatusDone;
+  }
   if (arguments.empty()) {
     for (const std::string_view line : kUsageLines) print_line(out, line);
     return common::kStatusStoppedEarly;

@@ -12,7 +12,8 @@ namespace driver_setup {
 // Carries out one argument: its request and message, or its error message.
 void carry_out(std::string_view argument, DriverTransport& driver, common::BufferedOutput& out);
 
-// The whole run; returns the exit status. With no arguments the driver is not contacted.
+// The whole run; returns the exit status. With no arguments, or with "--help" or "--version"
+// as the whole command line, the driver is not contacted.
 int run_setup(std::span<const std::string_view> arguments, DriverTransport& driver,
               common::BufferedOutput& out);
 

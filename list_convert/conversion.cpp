@@ -2,6 +2,7 @@
 
 #include "common/exit_status.h"
 #include "common/output.h"
+#include "common/standard_options.h"
 #include "list_convert/steps.h"
 #include "os/os.h"
 #include "os/signals.h"
@@ -46,6 +47,13 @@ int run_conversion() {
   stop_if_failed(out, os::close(download.descriptor).error, Step::kDownloadClose);
   stop_if_failed(out, common::flush(out), Step::kConvertEnd);
   return common::kStatusDone;
+}
+
+int run_command_line(std::span<const std::string_view> arguments) {
+  const common::StandardOption option = common::standard_option(arguments);
+  if (option == common::StandardOption::kNone) return run_conversion();
+  common::BufferedOutput out = common::open_output(os::kStandardOutput);
+  return common::write_standard_answer(out, option, "DWNLIST", kHelpLines);
 }
 
 }  // namespace list_convert

@@ -1,6 +1,6 @@
+#include "common/arguments.h"
 #include "list_convert/conversion.h"
 
-// Arguments are ignored: both file names are fixed.
-int main() {
-  return list_convert::run_conversion();
+int main(int argc, char** argv) {
+  return list_convert::run_command_line(common::program_arguments(argc, argv).words());
 }

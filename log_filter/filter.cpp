@@ -4,6 +4,7 @@
 
 #include "common/exit_status.h"
 #include "common/output.h"
+#include "common/standard_options.h"
 #include "log_filter/line_reader.h"
 #include "log_filter/steps.h"
 #include "os/os.h"
@@ -19,13 +20,14 @@ inline constexpr std::size_t kOutputRoom = 64 * 1024;
 
 bool is_separator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-int write_usage(common::BufferedOutput& out) {
-  for (const std::string_view line : kUsageLines) {
+// The usage text, or the version line, through the usage text's steps.
+int write_text(common::BufferedOutput& out, std::span<const std::string_view> lines, int status) {
+  for (const std::string_view line : lines) {
     stop_if_failed(out, common::write_line(out, line), Step::kUsageWrite);
   }
   stop_if_failed(out, common::push_whole_blocks(out), Step::kUsageWrite);
   stop_if_failed(out, common::flush(out), Step::kFilterEnd);
-  return common::kStatusStoppedEarly;
+  return status;
 }
 
 }  // namespace
@@ -82,8 +84,20 @@ int run_filter(std::span<const std::string_view> shell_args) {
   os::ignore_file_size_signal();
   common::BufferedOutput out = common::open_batched_output(os::kStandardOutput, output_room);
   const std::vector<std::string> arguments = command_tail_arguments(shell_args);
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  switch (common::standard_option(words)) {
+    case common::StandardOption::kHelp:
+      return write_text(out, kUsageLines, common::kStatusDone);
+    case common::StandardOption::kVersion: {
+      const std::string version = common::version_line("XFERPICK");
+      const std::string_view version_lines[] = {version};
+      return write_text(out, version_lines, common::kStatusDone);
+    }
+    case common::StandardOption::kNone:
+      break;
+  }
   const std::optional<Mode> mode = parse_mode(arguments);
-  if (!mode) return write_usage(out);
+  if (!mode) return write_text(out, kUsageLines, common::kStatusStoppedEarly);
 
   LineReader reader = open_line_reader(input_block);
   for (;;) {

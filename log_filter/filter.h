@@ -42,8 +42,9 @@ std::optional<Mode> parse_mode(std::span<const std::string> arguments);
 // Whether a line going that way is listed in mode.
 bool is_listed(Mode mode, Direction direction);
 
-// The whole run on standard input and output; returns common::kStatusDone or common::kStatusStoppedEarly, or
-// ends through the failure stop.
+// The whole run on standard input and output; returns common::kStatusDone or
+// common::kStatusStoppedEarly, or ends through the failure stop. "--help" and "--version" as
+// the whole command tail give the usage text or the version line, with status 0.
 int run_filter(std::span<const std::string_view> shell_args);
 
 }  // namespace log_filter

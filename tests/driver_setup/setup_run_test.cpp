@@ -221,6 +221,22 @@ TEST(SetupRun, NoArgumentsGiveTheUsageWithoutAskingTheDriver) {
   EXPECT_TRUE(result.requests.empty());
 }
 
+TEST(SetupRun, HelpAndVersionAloneAskNoDriver) {
+  const SetupResult help = run_with({"--help"});
+  EXPECT_EQ(help.out, run_with({}).out);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.requests.empty());
+  const SetupResult version = run_with({"--version"});
+  EXPECT_TRUE(version.out.starts_with("LL_Setup (DOS transfer tools) ")) << version.out;
+  EXPECT_TRUE(version.out.ends_with("\r\n"));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.requests.empty());
+  // Beside another argument the word is an unknown option like any other.
+  const SetupResult both = run_with({"--help", "C"});
+  EXPECT_EQ(both.out, kDetected + "Unknown option '--help'\r\n    Lark!Line captured interrupt 0x14\r\n");
+  EXPECT_EQ(both.status, 0);
+}
+
 TEST(SetupRun, WithoutLarkLineNoArgumentIsLookedAt) {
   fake::Console console;
   fake::Driver driver(console);

@@ -134,11 +134,20 @@ class Session {
   RunResult ll_setup(std::vector<std::string> args) const {
     return test_support::ll_setup(lark_, std::move(args), ll_setup_);
   }
-  // larkline with its standard error in place of its standard output.
+  // larkline with its standard error in place of its standard output. The program inherits
+  // this process's standard error, pointed at a file for the run: no shell in between, so it
+  // works where every program is started through an emulator too.
   RunResult larkline_errors(const std::vector<std::string>& args) const {
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return test_support::run_program("/bin/sh", lark_.options(shell));
+    const std::string errors_path = file("errors");
+    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int saved = ::dup(2);
+    ::dup2(errors, 2);
+    ::close(errors);
+    RunResult run = test_support::run_program(larkline_, lark_.options(args));
+    ::dup2(saved, 2);
+    ::close(saved);
+    run.out = test_support::read_file(errors_path);
+    return run;
   }
   test_support::Running start_in_front(std::vector<std::string> args) const {
     args.push_back("--foreground");
@@ -411,8 +420,9 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
   }
 }
 
-TEST_F(SerialPorts, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
-  const Session programs(users().front());
+// No device and no serial-line ioctl here, so this runs under an emulator too.
+TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
+  const Session programs(User{"this user", std::nullopt, false});
   const RunResult help = programs.larkline({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");

@@ -64,6 +64,29 @@ std::string mount_namespace(const char* pid) {
   return target;
 }
 
+// Makes this process the only member of a user namespace of its own, with a mount namespace
+// it may mount in, as `unshare -Urm` does for a user who is not root. The user and group
+// map to themselves, so files and programs keep the ids they had. "" or why not.
+std::string enter_own_user_namespace() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(errno);
+  }
+  const auto write_proc = [](const char* file, const std::string& text) {
+    std::ofstream out(file);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  };
+  if (!write_proc("/proc/self/setgroups", "deny") ||
+      !write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+    return "mapping this user into its own user namespace failed";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes) {
@@ -76,7 +99,11 @@ std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes) 
     }
   } else {
     if (::unshare(CLONE_NEWNS) != 0) {
-      return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+      // Not root: a user namespace of its own gives the right to mount, where the kernel
+      // lets users make one.
+      const std::string why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+      const std::string why_not_user = enter_own_user_namespace();
+      if (!why_not_user.empty()) return why + "; " + why_not_user;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       return std::string("making / private: ") + std::strerror(errno);

@@ -39,7 +39,8 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 // Mounts a tmpfs of size_bytes on dir, in a mount namespace private to this test process
-// (each test runs in a process of its own). Returns "" on success, else why it could not,
+// (each test runs in a process of its own); for a user who is not root, inside a user
+// namespace of the process's own, where the kernel allows one. Returns "" on success, else why it could not,
 // for a visible skip.
 std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes);
 // Makes the tmpfs on dir read-only; returns "" or why not.
