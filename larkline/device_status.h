@@ -20,6 +20,9 @@ struct DeviceStatus {
   std::uint32_t input_baud = 0;
   std::uint32_t output_baud = 0;
   std::uint16_t refused_divisor = 0;  // the last lock the device refused; 0 when none
+  // Its speed was locked when bound (left by a stand-in that was killed, say), and the lock
+  // is what unloading puts back.
+  bool locked_when_found = false;
   bool operator==(const DeviceStatus&) const = default;
 };
 
@@ -32,8 +35,9 @@ std::size_t encode_device_status(const DeviceStatus& status, std::span<std::uint
 std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> bytes);
 
 // "COMn device: NAME, SPEED, STATE" and its newline; STATE is "locked", "set, not locked" or
-// "default table", followed by ", RATE baud refused" after a refused lock; a device that went
-// away shows as "COMn device: NAME, gone".
+// "default table", followed by ", RATE baud refused" after a refused lock and by ", locked
+// when found" for a device found with its speed locked; a device that went away shows as
+// "COMn device: NAME, gone".
 std::string device_line(std::size_t port, const DeviceStatus& status);
 
 }  // namespace larkline
