@@ -34,5 +34,8 @@ inline constexpr std::uint16_t kSizeBuffers = 0xC005;
 inline constexpr std::size_t kInformationBufferSize = 21;
 // Where the information buffer holds the identification pointer: offset word, then segment.
 inline constexpr std::size_t kIdentificationPointerAt = 4;
+// The longest identification text LL_Setup reads (one memory read: a frame carries 256 data
+// bytes, the text's NUL among them); a stand-in refuses to carry a longer one.
+inline constexpr std::size_t kLongestIdentification = 255;
 
 }  // namespace driver_protocol

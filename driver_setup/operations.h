@@ -20,7 +20,7 @@ struct BaudRow {
 };
 
 inline constexpr std::string_view kIdentificationPrefix = "Lark!Lin";
-inline constexpr std::size_t kMaxIdentificationLength = 255;
+inline constexpr std::size_t kMaxIdentificationLength = driver_protocol::kLongestIdentification;
 
 inline constexpr std::string_view kNotActiveMessage =
     "Lark!Line is not the active FOSSIL - aborting";

@@ -10,7 +10,8 @@ namespace {
 using driver_protocol::get_little_endian;
 using driver_protocol::put_little_endian;
 
-enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4, kInUse = 8 };
+enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4, kInUse = 8,
+                          kLockedWhenFound = 16 };
 
 std::string speed_text(const DeviceStatus& status) {
   const std::string out = std::to_string(status.output_baud) + " baud";
@@ -27,6 +28,7 @@ std::size_t encode_device_status(const DeviceStatus& status, std::span<std::uint
   if (status.locked) flags |= kLocked;
   if (status.speed_set) flags |= kSpeedSet;
   if (status.in_use) flags |= kInUse;
+  if (status.locked_when_found) flags |= kLockedWhenFound;
   put_little_endian(into, 0, flags);
   put_little_endian(into, 1, status.input_baud);
   put_little_endian(into, 5, status.output_baud);
@@ -44,6 +46,7 @@ std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> b
   status.locked = (flags & kLocked) != 0;
   status.speed_set = (flags & kSpeedSet) != 0;
   status.in_use = (flags & kInUse) != 0;
+  status.locked_when_found = (flags & kLockedWhenFound) != 0;
   status.input_baud = get_little_endian<std::uint32_t>(bytes, 1);
   status.output_baud = get_little_endian<std::uint32_t>(bytes, 5);
   status.refused_divisor = get_little_endian(bytes, 9);
@@ -64,6 +67,7 @@ std::string device_line(std::size_t port, const DeviceStatus& status) {
   if (status.refused_divisor != 0) {
     line += ", " + std::to_string(kBaseRate / status.refused_divisor) + " baud refused";
   }
+  if (status.locked_when_found) line += ", locked when found";
   return line + "\n";
 }
 

@@ -23,6 +23,9 @@ struct DeviceStatus {
   // Another program had the port open when it was last reached (a COM port on Windows opens
   // for one program at a time); the speeds are 0 when they could not be read.
   bool in_use = false;
+  // Its speed was locked when bound (left by a stand-in that was killed, say), and the lock
+  // is what unloading puts back.
+  bool locked_when_found = false;
   bool operator==(const DeviceStatus&) const = default;
 };
 
@@ -35,8 +38,9 @@ std::size_t encode_device_status(const DeviceStatus& status, std::span<std::uint
 std::optional<DeviceStatus> decode_device_status(std::span<const std::uint8_t> bytes);
 
 // "COMn device: NAME, SPEED, STATE" and its newline; STATE is "locked", "set, not locked" or
-// "default table", followed by ", RATE baud refused" after a refused lock; a device that went
-// away shows as "COMn device: NAME, gone"; one in use by another program as
+// "default table", followed by ", RATE baud refused" after a refused lock and by ", locked
+// when found" for a device found with its speed locked; a device that went away shows as
+// "COMn device: NAME, gone"; one in use by another program as
 // "COMn device: NAME, [SPEED, ]in use by another program, " and "not set" or "set, not locked".
 std::string device_line(std::size_t port, const DeviceStatus& status);
 

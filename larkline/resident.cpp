@@ -6,6 +6,7 @@
 
 #include "common/exit_status.h"
 #include "driver_protocol/client.h"
+#include "driver_protocol/driver_call.h"
 #include "driver_protocol/wire.h"
 #include "larkline/device_status.h"
 #include "larkline/server.h"
@@ -205,6 +206,11 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
 }  // namespace
 
 int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
+  if (options.identification.size() > driver_protocol::kLongestIdentification) {
+    return fail("the identification text (--id) is " +
+                std::to_string(options.identification.size()) + " characters long; LL_Setup reads at most " +
+                std::to_string(driver_protocol::kLongestIdentification));
+  }
   if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
   Residence residence;
   if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {

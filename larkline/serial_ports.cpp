@@ -71,6 +71,37 @@ void return_to_default(BoundPort& port) {
   port.refused_divisor = 0;
 }
 
+// Why the device opened for port cannot be bound; "" when it can.
+std::string open_problem(const std::string& name, std::size_t port, SerialError error) {
+  switch (error) {
+    case SerialError::kNone:
+      return "";
+    case SerialError::kNotATerminal:
+      return name + " for " + port_name(port) + " is not a terminal";
+    case SerialError::kNotAPort:
+      return name + " for " + port_name(port) + " is not a COM port";
+    case SerialError::kBoundElsewhere:
+      return name + " for " + port_name(port) + " is bound by another stand-in";
+    default:
+      return "cannot open " + name + " for " + port_name(port) + ": " + why(error);
+  }
+}
+
+// "" unless the device opened for port is one an earlier port binds. Checked first: the
+// device is then held by this stand-in itself, which open_serial reports as bound elsewhere.
+std::string sharing_problem(const BoundPorts& ports, std::size_t port,
+                            const os::SerialOpened& opened, const std::string& name) {
+  if (opened.error != SerialError::kNone && opened.error != SerialError::kBoundElsewhere) {
+    return "";
+  }
+  for (std::size_t other = 0; other < port; ++other) {
+    if (ports[other] && os::same_serial_device(ports[other]->serial, opened.device)) {
+      return port_name(other) + " and " + port_name(port) + " cannot share " + name;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
@@ -78,19 +109,8 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
     if (!names[port]) continue;
     const std::string& name = *names[port];
     const os::SerialOpened opened = os::open_serial(name.c_str());
-    std::string problem;
-    if (opened.error == SerialError::kNotATerminal) {
-      problem = name + " for " + port_name(port) + " is not a terminal";
-    } else if (opened.error == SerialError::kNotAPort) {
-      problem = name + " for " + port_name(port) + " is not a COM port";
-    } else if (opened.error != SerialError::kNone) {
-      problem = "cannot open " + name + " for " + port_name(port) + ": " + why(opened.error);
-    }
-    for (std::size_t other = 0; problem.empty() && other < port; ++other) {
-      if (ports[other] && os::same_serial_device(ports[other]->serial, opened.device)) {
-        problem = port_name(other) + " and " + port_name(port) + " cannot share " + name;
-      }
-    }
+    std::string problem = sharing_problem(ports, port, opened, name);
+    if (problem.empty()) problem = open_problem(name, port, opened.error);
     if (!problem.empty()) {
       os::SerialDevice opened_device = opened.device;
       os::close_serial(opened_device);
@@ -130,6 +150,7 @@ std::optional<DeviceStatus> device_status(BoundPorts& ports, std::size_t port) {
     status.in_use = bound.in_use || view.error == SerialError::kBusy;
   }
   status.gone = bound.gone;
+  status.locked_when_found = bound.serial.speed_locked_when_found;
   status.speed_set = bound.speed_set;
   status.refused_divisor = bound.refused_divisor;
   return status;

@@ -22,7 +22,7 @@ std::string request_log_line(const Registers& request);
 // stop.
 driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log);
 
-// Serves on listener until an accepted remove, a stop, SIGTERM or SIGINT; the socket at
+// Serves on listener until an accepted remove, a stop, SIGTERM, SIGINT or SIGHUP; the socket at
 // socket_path is removed before the last answer goes out, so no client finds it after.
 // log, when valid, gets one line per driver request. Idle connections and pauses are timed
 // by now.

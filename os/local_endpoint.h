@@ -54,8 +54,8 @@ struct Watch {
   bool writable = false;
 };
 
-// Waits at most timeout_ms for a watch to become ready. SIGTERM and
-// SIGINT (see catch_termination) are let in only here, so none is lost between two waits.
+// Waits at most timeout_ms for a watch to become ready. SIGTERM, SIGINT and
+// SIGHUP (see catch_termination) are let in only here, so none is lost between two waits.
 Outcome wait_for(std::span<Watch> watches, int timeout_ms);
 
 }  // namespace os

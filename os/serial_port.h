@@ -26,6 +26,7 @@ enum class SerialError {
   kUnavailable,   // this platform binds no serial devices
   kNotAPort,      // Windows: the name is not a COM port's (COMn, \\.\COMn); not opened
   kOther,
+  kBoundElsewhere,  // another stand-in has it bound (see open_serial)
 };
 
 // A device's settings as the kernel holds them, kept whole to be put back.
@@ -38,6 +39,7 @@ struct SerialDevice {
   std::string port;           // Windows: the port opened for each call (\\.\COMn)
   SerialSnapshot found;       // its settings when opened
   SerialSnapshot found_lock;  // which settings the kernel had locked when opened
+  bool speed_locked_when_found = false;  // by whoever held it before: one killed, say
 };
 
 struct SerialOpened {
@@ -45,11 +47,15 @@ struct SerialOpened {
   SerialError error = SerialError::kNone;
 };
 
-// Opens path (links followed) without becoming its controlling terminal and without waiting
-// for a carrier, and records its settings as found.
+// Opens path without becoming its controlling terminal and without waiting for a carrier,
+// records its settings as found, and holds it as bound until closed. A link is followed by
+// the rule of open_read_write (kAccessDenied before the device is opened). A device another
+// holds as bound gives kBoundElsewhere with the device left open in device, so that the
+// caller can tell whether it holds that device itself; it must close it.
 SerialOpened open_serial(const char* path);
 
-// True when both are one device, whatever the names they were opened by.
+// True when both are one device, whatever the names they were opened by (a terminal as
+// /dev/tty and by its own name, say).
 bool same_serial_device(const SerialDevice& a, const SerialDevice& b);
 
 struct SerialView {

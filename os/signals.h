@@ -10,9 +10,10 @@ namespace os {
 void catch_break();
 bool break_requested();
 
-// SIGTERM and SIGINT: blocked outside wait_for (os/local_endpoint.h), where they only set
-// the flag that termination_requested reads, so a resident program can end cleanly. A SIGINT
-// ignored at start stays ignored, as in catch_break.
+// SIGTERM, SIGINT and SIGHUP (its terminal closed): blocked outside wait_for
+// (os/local_endpoint.h), where they only set the flag that termination_requested reads, so a
+// resident program can end cleanly. A SIGINT or SIGHUP ignored at start (nohup) stays
+// ignored, as in catch_break.
 void catch_termination();
 
 // A write to a pipe nobody reads then fails with an error instead of ending the program.

@@ -68,6 +68,7 @@ int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms) {
   sigprocmask(SIG_BLOCK, nullptr, &during_wait);
   sigdelset(&during_wait, SIGTERM);
   sigdelset(&during_wait, SIGINT);
+  sigdelset(&during_wait, SIGHUP);
   const timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, &timeout, &during_wait);
   if (ready < 0) return ready;

@@ -12,6 +12,7 @@
 #include "os/os.h"
 #include "os/signals.h"
 #include "os/posix/calls.h"
+#include "os/posix/link_rule.h"
 
 namespace os {
 namespace {
@@ -51,16 +52,17 @@ Result checked_break(Result result) {
 
 Opened failed_open(int errno_value) { return {Descriptor(), error_number(errno_value)}; }
 
-// Installs handler for signal_number, unless it is SIGINT and was ignored at start: a shell
-// starts a script's background jobs so, and they are meant to outlive a Ctrl-C.
+// Installs handler for signal_number, unless it is SIGINT or SIGHUP and was ignored at
+// start: a shell starts a script's background jobs so, and nohup its commands, and they are
+// meant to outlive a Ctrl-C or a closed terminal.
 void catch_signal(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a read blocked on a terminal or pipe must return
   struct sigaction before {};
-  if (signal_number == SIGINT && sigaction(SIGINT, nullptr, &before) == 0 &&
-      before.sa_handler == SIG_IGN) {
+  if ((signal_number == SIGINT || signal_number == SIGHUP) &&
+      sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
     return;
   }
   sigaction(signal_number, &action, nullptr);
@@ -100,7 +102,7 @@ std::string directory_of(const char* path) {
 }
 
 // 0 when the link at path may be followed, else the errno that refuses it; see
-// open_read_write.
+// posix/link_rule.h.
 int check_link(const char* path, const struct stat& link) {
   if (link.st_uid == ::geteuid()) return 0;
   struct stat directory {};
@@ -110,10 +112,12 @@ int check_link(const char* path, const struct stat& link) {
   return EACCES;
 }
 
-// open() under the link rule. Without following first: a name that is no link is opened as
-// it is; a link is checked, then followed. A link of this user or the directory's owner
-// cannot be swapped under us in a sticky directory, so the check holds for the open.
-int open_checked(const char* path, int flags, mode_t mode) {
+}  // namespace
+
+// Without following first: a name that is no link is opened as it is; a link is checked,
+// then followed. A link of this user or the directory's owner cannot be swapped under us in a
+// sticky directory, so the check holds for the open.
+int posix::open_following_safe_links(const char* path, int flags, mode_t mode) {
   const int fd = ::open(path, flags | O_NOFOLLOW, mode);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat link {};
@@ -127,6 +131,8 @@ int open_checked(const char* path, int flags, mode_t mode) {
   }
   return ::open(path, flags, mode);
 }
+
+namespace {
 
 bool same_file(int a, int b) {
   struct stat first {};
@@ -177,10 +183,12 @@ bool break_requested() { return break_flag != 0; }
 void catch_termination() {
   catch_signal(SIGTERM, on_termination);
   catch_signal(SIGINT, on_termination);
+  catch_signal(SIGHUP, on_termination);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGHUP);
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
@@ -202,13 +210,14 @@ Opened above_standard_streams(Descriptor descriptor) {
 }
 
 Opened open_read_write(const char* path) {
-  const int fd = open_checked(path, O_RDWR | O_CLOEXEC, 0);
+  const int fd = posix::open_following_safe_links(path, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) return checked_break(failed_open(errno));
   return checked_break(above_standard_streams(Descriptor(fd)));
 }
 
 Opened open_append_without_waiting(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = posix::open_following_safe_links(
+      path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return failed_open(errno);
   return above_standard_streams(Descriptor(fd));
 }
@@ -216,7 +225,7 @@ Opened open_append_without_waiting(const char* path) {
 Opened create_truncate(const char* path, Descriptor distinct_from) {
   // Write-only: a FIFO whose reader leaves must fail the next write, not fill up with no end.
   // Emptied only once it is known not to be distinct_from.
-  const int fd = open_checked(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = posix::open_following_safe_links(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return checked_break(failed_open(errno));
   const Opened moved = above_standard_streams(Descriptor(fd));
   if (moved.error != 0) return checked_break(moved);

@@ -1,6 +1,7 @@
 #include <asm/termbits.h>  // termios2: speeds as numbers, not only as the B codes
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "os/os.h"
 #include "os/serial_port.h"
+#include "os/posix/link_rule.h"
 
 namespace os {
 namespace {
@@ -147,7 +149,8 @@ SerialOpened open_serial(const char* path) {
   SerialOpened opened;
   // No waiting for a carrier (O_NONBLOCK), and a terminal opened by a resident program must
   // not become its controlling terminal.
-  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      posix::open_following_safe_links(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     opened.error = serial_error(errno);
     return opened;
@@ -171,10 +174,24 @@ SerialOpened open_serial(const char* path) {
   }
   opened.device.found = to_snapshot(found);
   opened.device.found_lock = to_snapshot(found_lock);
+  opened.device.speed_locked_when_found = (found_lock.c_cflag & kSpeedBits) != 0;
+  // Bound for as long as the device stays open here or in the background copy; the kernel
+  // lets it go when the holder ends, however it ends (SIGKILL too).
+  if (::flock(opened.device.descriptor.native(), LOCK_EX | LOCK_NB) != 0) {
+    opened.error = errno == EWOULDBLOCK ? SerialError::kBoundElsewhere : serial_error(errno);
+    if (opened.error != SerialError::kBoundElsewhere) close_serial(opened.device);
+  }
   return opened;
 }
 
 bool same_serial_device(const SerialDevice& a, const SerialDevice& b) {
+  // The terminal behind a name such as /dev/tty, as the kernel resolved it at open.
+  unsigned first_terminal = 0;
+  unsigned second_terminal = 0;
+  if (::ioctl(a.descriptor.native(), TIOCGDEV, &first_terminal) == 0 &&
+      ::ioctl(b.descriptor.native(), TIOCGDEV, &second_terminal) == 0) {
+    return first_terminal == second_terminal;
+  }
   struct stat first {};
   struct stat second {};
   if (::fstat(a.descriptor.native(), &first) != 0 || ::fstat(b.descriptor.native(), &second) != 0) return false;

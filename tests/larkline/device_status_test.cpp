@@ -46,6 +46,12 @@ TEST(DeviceStatus, LineShowsTheKernelsSpeedAndWhoKeepsIt) {
       {"in use by another program when asked, its speed unread",
        {"COM3", false, false, true, 0, 0, 0, true},
        "COM1 device: COM3, in use by another program, set, not locked\n"},
+      {"locked when found",
+       {"/dev/ttyS0", false, true, false, 2400, 2400, 0, false, true},
+       "COM1 device: /dev/ttyS0, 2400 baud, locked, locked when found\n"},
+      {"refused, locked when found",
+       {"/dev/ttyS0", false, true, false, 2400, 2400, 12, false, true},
+       "COM1 device: /dev/ttyS0, 2400 baud, locked, 9600 baud refused, locked when found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +64,7 @@ TEST(DeviceStatus, LineShowsTheKernelsSpeedAndWhoKeepsIt) {
 TEST(DeviceStatus, RecordCarriesEveryFieldAndCutsALongNameToFit) {
   const DeviceStatus status{
       "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", true, true, true, 115200, 4000000, 65535,
-      true};
+      true, true};
   std::array<std::uint8_t, 256> data{};
   const std::size_t length = larkline::encode_device_status(status, data);
   EXPECT_EQ(larkline::decode_device_status(std::span(data.data(), length)), status);

@@ -34,6 +34,15 @@ using test_support::status_of;
 
 constexpr uid_t kNobody = 65534;
 
+// larkline's standard error in place of its standard output; none where programs run through a
+// launcher, which a shell cannot be started through.
+std::optional<RunResult> larkline_errors(const StandIn& lark, const std::vector<std::string>& args) {
+  if (!test_support::program_launcher().empty()) return std::nullopt;
+  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_PATH};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return test_support::run_program("/bin/sh", lark.options(shell));
+}
+
 TEST(Larkline, StopUnloadsWhateverItsOptions) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({"--refuse-remove", "--no-info"}).exit_status, 0);
@@ -217,7 +226,7 @@ TEST(Larkline, TerminationSignalsUnloadItCleanly) {
   if (test_support::kWindowsPrograms) {
     GTEST_SKIP() << "Windows has no SIGTERM, and wine sends no console event without a terminal";
   }
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     StandIn lark(larkline_PATH);
     test_support::Running running =
@@ -257,6 +266,71 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   test_support::CopiesForAnyUser copies;
   EXPECT_EQ(ll_setup(lark, {"C"}, copies(LL_Setup_PATH)).out, kDetectedAndCaptured);
   EXPECT_EQ(status_of(lark), test_support::kCapturedStatus);
+}
+
+TEST(Larkline, LogLinkAnotherUserPlantedInASharedStickyDirectoryIsRefused) {
+  if (test_support::kWindowsPrograms) GTEST_SKIP() << "Windows has no sticky directories";
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  struct Case {
+    const char* name;
+    uid_t link_owner;
+    bool target_exists;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link to root's file", kNobody, true, false},
+      {"another user's link to nothing", kNobody, false, false},
+      {"the runner's own link", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir shared;
+    test_support::TempDir private_dir;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    const std::string target = private_dir.file("secret");
+    if (c.target_exists) {
+      test_support::write_file(target, "root's own\n");
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
+    const std::string log = shared.file("requests.log");
+    ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+    ASSERT_EQ(::lchown(log.c_str(), c.link_owner, c.link_owner), 0);
+    StandIn lark(larkline_PATH);
+    const std::optional<RunResult> start = larkline_errors(lark, {"--log", log});
+    ASSERT_TRUE(start);
+    if (c.followed) {
+      EXPECT_EQ(start->exit_status, 0);
+      EXPECT_EQ(ll_setup(lark, {"I"}).exit_status, 0);
+      EXPECT_EQ(test_support::read_file(target),
+                "root's own\nAX=1B00 BX=0000 CX=0015 DX=0000\nAX=C004 BX=0000 CX=0000 DX=0000\n");
+      continue;
+    }
+    EXPECT_EQ(start->exit_status, 1);
+    EXPECT_TRUE(start->out.starts_with("larkline: cannot open the log " + log)) << start->out;
+    EXPECT_EQ(lark.status().exit_status, 1);
+    EXPECT_EQ(test_support::file_exists(target), c.target_exists);
+    if (c.target_exists) EXPECT_EQ(test_support::read_file(target), "root's own\n");
+  }
+}
+
+TEST(Larkline, IdentificationTextLlSetupCannotReadWholeIsRefused) {
+  StandIn lark(larkline_PATH);
+  const std::string longest = "Lark!Line " + std::string(245, 'x');
+  ASSERT_EQ(longest.size(), 255u);
+  const std::string too_long = "Lark!Line " + std::string(403, 'y');
+  const RunResult refused = lark.start({"--id", too_long});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(lark.status().exit_status, 1);
+  if (const std::optional<RunResult> said = larkline_errors(lark, {"--id", too_long})) {
+    EXPECT_EQ(said->out,
+              "larkline: the identification text (--id) is 413 characters long; LL_Setup "
+              "reads at most 255\n");
+  }
+
+  ASSERT_EQ(lark.start({"--id", longest}).exit_status, 0);
+  EXPECT_EQ(ll_setup(lark, {"C"}).out,
+            longest + " detected\r\n    Lark!Line captured interrupt 0x14\r\n");
 }
 
 }  // namespace

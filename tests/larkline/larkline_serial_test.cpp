@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,7 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   const std::string& name() const { return name_; }
+  int master() const { return master_; }
   // Closes the other side: the kernel hangs the terminal up, as when an adapter is pulled.
   void hang_up() {
     if (master_ >= 0) ::close(master_);
@@ -198,6 +202,75 @@ std::string device_lines(const RunResult& status) {
   return lines;
 }
 
+// This process's children as the kernel lists them: a stand-in gone resident is one of them,
+// since the test's stand-in makes the test their subreaper.
+std::set<pid_t> children() {
+  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  std::set<pid_t> pids;
+  for (pid_t pid; list >> pid;) pids.insert(pid);
+  return pids;
+}
+
+std::optional<pid_t> new_child(const std::set<pid_t>& before) {
+  for (const pid_t pid : children()) {
+    if (before.count(pid) == 0) return pid;
+  }
+  return std::nullopt;
+}
+
+// Waits for the child to end and gives its exit status (-1 when a signal ended it); the child
+// is left for its StandIn to collect.
+int exit_status_left_by(pid_t child) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return -2;
+  }
+  return info.si_code == CLD_EXITED ? info.si_status : -1;
+}
+
+// larkline as a user's shell in a terminal window starts it: in a session of its own whose
+// controlling terminal is terminal, its standard streams on it. What it says reaches
+// terminal.master().
+pid_t start_on_terminal(const Pty& terminal, const StandIn& lark, std::vector<std::string> args) {
+  args.insert(args.begin(), larkline_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string runtime = "XDG_RUNTIME_DIR=" + lark.runtime_dir();
+  std::vector<char*> environment = {const_cast<char*>(runtime.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setsid();
+  const int fd = ::open(terminal.name().c_str(), O_RDWR);  // the session's terminal now
+  if (fd < 0) ::_exit(126);
+  ::dup2(fd, 0);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  // Nothing else of the test's: a terminal's other side held open here would never close.
+  ::close_range(3, ~0u, 0);
+  ::execve(larkline_PATH, argv.data(), environment.data());
+  ::_exit(127);
+}
+
+// What reaches terminal's master up to and including the first newline, or all until it
+// hangs up.
+std::string line_shown(const Pty& terminal) {
+  std::string shown;
+  char c = 0;
+  while (shown.find('\n') == std::string::npos && ::read(terminal.master(), &c, 1) == 1) {
+    shown += c;
+  }
+  return shown;
+}
+
+int finished(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -2;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(SerialPorts, LockRequestSetsTheDeviceSpeedAndLocksItWhereTheKernelLets) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
@@ -280,11 +353,12 @@ TEST_F(SerialPorts, ReturnToTheDefaultTableUnlocksAndPutsBackTheSpeedFoundAtStar
 }
 
 TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
-  enum class Unload { kStop, kRemove, kTerminate };
+  enum class Unload { kStop, kRemove, kTerminate, kHangUp };
   const std::pair<const char*, Unload> ways[] = {
       {"larkline stop", Unload::kStop},
       {"LL_Setup R", Unload::kRemove},
       {"SIGTERM", Unload::kTerminate},
+      {"SIGHUP to the resident one", Unload::kHangUp},
   };
   for (const User& user : users()) {
     for (const auto& [way_name, way] : ways) {
@@ -310,9 +384,13 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
           said += c;
         }
         ASSERT_EQ(said.substr(0, 23), "larkline: resident at /");
-      } else {
+      }
+      const std::set<pid_t> before = children();
+      if (way != Unload::kTerminate) {
         ASSERT_EQ(lark.start(options).exit_status, 0);
       }
+      const std::optional<pid_t> resident = new_child(before);
+      ASSERT_TRUE(way == Unload::kTerminate || resident);
       ASSERT_EQ(programs.ll_setup({"L1=2400", "L2=300"}).exit_status, 0);
       ASSERT_EQ(com2.output_speed(), B300);
       // Other programs change what they may meanwhile.
@@ -333,6 +411,11 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
         case Unload::kTerminate:
           ::kill(foreground.pid, SIGTERM);
           EXPECT_EQ(test_support::finish_program(foreground).exit_status, 0);
+          break;
+        case Unload::kHangUp:
+          ::kill(*resident, SIGHUP);
+          EXPECT_EQ(exit_status_left_by(*resident), 0);
+          EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
           break;
       }
       EXPECT_TRUE(same_settings(com1.settings(), found1));
@@ -409,6 +492,17 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
       cases.push_back({{"--com2", held.name()},
                        "cannot open " + held.name() + " for COM2: in use by another program"});
     }
+    // A link to the terminal another user planted in a directory anyone may write to: root's
+    // stand-in does not follow it (opening some devices does something by itself).
+    test_support::TempDir shared;
+    ::chmod(shared.path().c_str(), 01777);
+    const std::string planted = shared.file("modem");
+    ASSERT_EQ(::symlink(pty.name().c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+    if (!user.uid) {
+      cases.push_back(
+          {{"--com1", planted}, "cannot open " + planted + " for COM1: permission denied"});
+    }
     const StandIn& lark = programs.lark();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.message);
@@ -441,6 +535,87 @@ TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLin
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(programs.larkline_errors(wrong).out, help.out);
   }
+}
+
+TEST_F(SerialPorts, DeviceBoundByAnotherStandInIsRefusedAndNoLockIsLeftBehind) {
+  for (const User& user : users()) {
+    SCOPED_TRACE(user.name);
+    const Session first(user);
+    const Session second(user);  // a runtime directory of its own: another stand-in
+    Pty com1;
+    com1.give_to(user.uid);
+    com1.set_speed(B9600);
+    const termios found = com1.settings();
+    ASSERT_EQ(first.lark().start({"--com1", com1.name()}).exit_status, 0);
+    ASSERT_EQ(first.ll_setup({"L1=2400"}).exit_status, 0);
+
+    const RunResult refused = second.larkline_errors({"--com2", com1.name()});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.out, "larkline: " + com1.name() + " for COM2 is bound by another stand-in\n");
+    EXPECT_EQ(second.lark().status().exit_status, 1);
+
+    EXPECT_EQ(first.lark().stop().exit_status, 0);
+    EXPECT_TRUE(same_settings(com1.settings(), found));
+    com1.set_speed(B4800);  // no lock is left behind
+    EXPECT_EQ(com1.output_speed(), B4800);
+    // Once the first has gone, the device is another's to bind.
+    ASSERT_EQ(second.lark().start({"--com2", com1.name()}).exit_status, 0);
+    EXPECT_EQ(device_lines(second.lark().status()),
+              "COM2 device: " + com1.name() + ", 4800 baud, default table\n");
+  }
+}
+
+TEST_F(SerialPorts, SpeedLockedByAKilledStandInShowsInStatus) {
+  const User user = users().front();
+  if (!user.can_lock) GTEST_SKIP() << "the kernel takes no speed lock from this user";
+  const Session killed(user);
+  Pty com1;
+  com1.set_speed(B9600);
+  test_support::Running first = killed.start_in_front({"--com1", com1.name()});
+  ASSERT_EQ(test_support::read_output_line(first), killed.lark().resident_line());
+  ASSERT_EQ(killed.ll_setup({"L1=2400"}).exit_status, 0);
+  ::kill(first.pid, SIGKILL);
+  EXPECT_EQ(test_support::finish_program(first).term_signal, SIGKILL);
+  com1.set_speed(B4800);
+  ASSERT_EQ(com1.output_speed(), B2400);  // what SIGKILL leaves: the speed locked
+
+  const Session next(user);
+  ASSERT_EQ(next.lark().start({"--com1", com1.name()}).exit_status, 0);
+  EXPECT_EQ(device_lines(next.lark().status()),
+            "COM1 device: " + com1.name() + ", 2400 baud, locked, locked when found\n");
+}
+
+TEST_F(SerialPorts, ForegroundStandInWhoseTerminalClosesUnloads) {
+  const User user = users().front();
+  const Session programs(user);
+  Pty terminal;
+  Pty com1;
+  com1.set_speed(B9600);
+  const termios found = com1.settings();
+  const pid_t lark = start_on_terminal(terminal, programs.lark(),
+                                       {"--foreground", "--com1", com1.name()});
+  ASSERT_EQ(line_shown(terminal), "larkline: resident at " + programs.lark().endpoint_path() + "\r\n");
+  ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+  ASSERT_EQ(com1.output_speed(), B2400);
+
+  terminal.hang_up();  // the terminal window closes: the kernel sends SIGHUP
+  EXPECT_EQ(finished(lark), 0);
+  EXPECT_FALSE(test_support::file_exists(programs.lark().endpoint_path()));
+  EXPECT_TRUE(same_settings(com1.settings(), found));
+  com1.set_speed(B4800);  // no lock is left behind
+  EXPECT_EQ(com1.output_speed(), B4800);
+}
+
+TEST_F(SerialPorts, TerminalNamedTwiceAsItsOwnNameAndAsDevTtyIsRefusedForTheSecondPort) {
+  const Session programs(users().front());
+  Pty terminal;
+  const pid_t lark = start_on_terminal(
+      terminal, programs.lark(), {"--foreground", "--com1", terminal.name(), "--com2", "/dev/tty"});
+  const std::string said = line_shown(terminal);
+  EXPECT_EQ(said, "larkline: COM1 and COM2 cannot share /dev/tty\r\n");
+  if (said.find("resident") != std::string::npos) ::kill(lark, SIGTERM);  // it bound both
+  EXPECT_EQ(finished(lark), 1);
+  EXPECT_EQ(programs.lark().status().exit_status, 1);
 }
 
 }  // namespace
