@@ -2,6 +2,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,10 @@ PlaceWatch::PlaceWatch(const std::string& path) : state_(std::make_unique<State>
   const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (events < 0) return;
   // An entry removed, moved away or moved over in any directory on the way, or one of those
-  // directories itself removed, moved or unmounted.
-  constexpr std::uint32_t kChanges = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
+  // directories itself removed, moved or unmounted. Nothing can be made at a name on the way
+  // before what is there goes, so new entries (the busiest of /tmp's news) need no watch.
+  constexpr std::uint32_t kChanges = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                     IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
   bool all_watched = true;
   for (const std::string& directory : directories_above(path)) {
     if (::inotify_add_watch(events, directory.c_str(), kChanges) < 0) all_watched = false;
