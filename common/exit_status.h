@@ -7,6 +7,7 @@ namespace common {
 enum ExitStatus : int {
   kStatusDone = 0,         // the run did its work
   kStatusStoppedEarly = 1, // a usage text, no active driver, or a start that failed
+  kStatusAlreadyResident = 2,  // larkline: one is resident already, so none was started
 };
 
 }  // namespace common

@@ -15,15 +15,22 @@ Endpoint in_place(std::string directory) {
 
 }  // namespace
 
-Endpoint endpoint_for(const std::optional<std::string>& runtime_dir) {
-  if (runtime_dir && os::is_users_runtime_directory(*runtime_dir)) {
-    return in_place(os::place_in(*runtime_dir, "larkline"));
+Endpoint endpoint_for(const Places& places) {
+  for (const std::optional<std::string>& runtime_dir : {places.runtime_dir, places.session_dir}) {
+    if (!runtime_dir || !os::is_users_runtime_directory(*runtime_dir)) continue;
+    // Both ends pass over a place too deep for a socket address alike, and larkline makes
+    // nothing there.
+    Endpoint endpoint = in_place(os::place_in(*runtime_dir, "larkline"));
+    if (os::fits_local_endpoint(endpoint.socket_path)) return endpoint;
   }
-  return in_place(os::per_user_place("larkline"));
+  return in_place(places.own_place);
 }
 
-Endpoint this_users_endpoint() {
-  return endpoint_for(os::environment_variable("XDG_RUNTIME_DIR"));
+Places this_users_places() {
+  return {os::environment_variable("XDG_RUNTIME_DIR"), os::session_runtime_directory(),
+          os::per_user_place("larkline")};
 }
+
+Endpoint this_users_endpoint() { return endpoint_for(this_users_places()); }
 
 }  // namespace driver_protocol

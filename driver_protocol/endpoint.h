@@ -12,13 +12,24 @@ struct Endpoint {
   std::string socket_path;  // the Unix-domain socket in it
 };
 
-// larkline in runtime_dir when that is the user's runtime directory, one no one else can
-// make things in (on POSIX an absolute path to a real directory of this user's alone);
-// otherwise the user's own place (on POSIX /tmp/larkline-UID). The socket is driver.sock
-// in it.
-Endpoint endpoint_for(const std::optional<std::string>& runtime_dir);
+// The places the rule below looks at, in its order.
+struct Places {
+  std::optional<std::string> runtime_dir;  // XDG_RUNTIME_DIR
+  std::optional<std::string> session_dir;  // the login session's, on POSIX /run/user/UID
+  std::string own_place;                   // the user's own, on POSIX /tmp/larkline-UID
+};
 
-// This process's endpoint: the rule above on XDG_RUNTIME_DIR, the one variable read.
+// larkline in the first of runtime_dir and session_dir that is a runtime directory of the
+// user's, one no one else can make things in (on POSIX an absolute path to a real directory
+// of this user's alone), and whose socket path a socket address can hold; otherwise
+// own_place. The socket is driver.sock in it. A user's programs thus meet in one place
+// whether or not they were told of the runtime directory.
+Endpoint endpoint_for(const Places& places);
+
+// This user's places: XDG_RUNTIME_DIR, the one variable read, and the system's.
+Places this_users_places();
+
+// This process's endpoint: the rule above on this user's places.
 Endpoint this_users_endpoint();
 
 }  // namespace driver_protocol

@@ -13,6 +13,58 @@ const StartOption* start_option(std::string_view name) {
   return nullptr;
 }
 
+const CommandWord* command_word(std::string_view word) {
+  for (const CommandWord& command : kCommandWords) {
+    if (command.word == word) return &command;
+  }
+  return nullptr;
+}
+
+std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+// What a word that is no start option is, for the message that names it.
+std::string not_an_option(std::string_view word) {
+  if (command_word(word) != nullptr) return quoted(word) + " goes alone on the command line";
+  if (!word.starts_with('-')) return "unknown command " + quoted(word);
+  const std::size_t equals = word.find('=');
+  if (equals != std::string_view::npos) {
+    const StartOption* option = start_option(word.substr(0, equals));
+    if (option != nullptr && !option->value.empty()) {
+      return "unknown option " + quoted(word) + " (write " + std::string(option->name) + " " +
+             std::string(option->value) + ", the value as the next word)";
+    }
+  }
+  return "unknown option " + quoted(word);
+}
+
+// Fills line from arguments; "" when they are one of larkline's command lines, else what is
+// wrong with them.
+std::string read_into(std::span<const std::string_view> arguments, CommandLine& line) {
+  if (!arguments.empty()) {
+    if (const CommandWord* command = command_word(arguments.front())) {
+      if (arguments.size() > 1) {
+        return "unexpected " + quoted(arguments[1]) + " after " + quoted(command->word);
+      }
+      line.command = command->command;
+      return "";
+    }
+  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const StartOption* option = start_option(arguments[i]);
+    if (option == nullptr) return not_an_option(arguments[i]);
+    std::string_view value;
+    if (!option->value.empty()) {
+      if (i + 1 == arguments.size()) {
+        return "option " + quoted(option->name) + " needs a value: " +
+               std::string(option->name) + " " + std::string(option->value);
+      }
+      value = arguments[++i];
+    }
+    option->apply(line.options, value);
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -49,24 +101,13 @@ std::string usage_text() {
 
 std::optional<CommandLine> read_command_line(std::span<const std::string_view> arguments) {
   CommandLine line;
-  if (arguments.size() == 1) {
-    for (const CommandWord& command : kCommandWords) {
-      if (arguments.front() != command.word) continue;
-      line.command = command.command;
-      return line;
-    }
-  }
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const StartOption* option = start_option(arguments[i]);
-    if (option == nullptr) return std::nullopt;
-    std::string_view value;
-    if (!option->value.empty()) {
-      if (i + 1 == arguments.size()) return std::nullopt;
-      value = arguments[++i];
-    }
-    option->apply(line.options, value);
-  }
+  if (!read_into(arguments, line).empty()) return std::nullopt;
   return line;
+}
+
+std::string command_line_problem(std::span<const std::string_view> arguments) {
+  CommandLine line;
+  return read_into(arguments, line);
 }
 
 }  // namespace larkline

@@ -67,5 +67,8 @@ inline constexpr std::string_view kVersionText =
 
 // The command and options, or none when the command line is not one of the above.
 std::optional<CommandLine> read_command_line(std::span<const std::string_view> arguments);
+// For a command line read_command_line takes not: what is wrong with it, naming the word it
+// could not use ("unknown option '--bogus'"); "" for one it takes.
+std::string command_line_problem(std::span<const std::string_view> arguments);
 
 }  // namespace larkline

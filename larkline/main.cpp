@@ -8,10 +8,12 @@
 #include "os/os.h"
 
 int main(int argc, char** argv) {
-  const std::optional<larkline::CommandLine> line =
-      larkline::read_command_line(common::program_arguments(argc, argv).words());
+  const common::Arguments arguments = common::program_arguments(argc, argv);
+  const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments.words());
   if (!line) {
-    os::write_all(os::kStandardError, larkline::usage_text());
+    os::write_all(os::kStandardError,
+                  "larkline: " + larkline::command_line_problem(arguments.words()) + "\n" +
+                      larkline::usage_text());
     return common::kStatusStoppedEarly;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();

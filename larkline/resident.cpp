@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/exit_status.h"
@@ -24,9 +25,32 @@ void say(os::Descriptor stream, const std::string& text) {
   os::write_all(stream, text + "\n");
 }
 
-int fail(const std::string& text) {
+int fail(const std::string& text, int status = common::kStatusStoppedEarly) {
   say(os::kStandardError, "larkline: " + text);
-  return common::kStatusStoppedEarly;
+  return status;
+}
+
+// A script that loads the driver may run twice: finding one resident is no failure of it.
+constexpr std::string_view kAlreadyResident = "a stand-in driver is already resident";
+
+// The system's reason an open failed, in a user's words.
+std::string why(int error) {
+  switch (error) {
+    case os::kFileNotFound:
+      return "no such file or directory";
+    case os::kPathNotFound:
+      return "path not found";
+    case os::kAccessDenied:
+      return "permission denied";
+    case os::kWriteProtected:
+      return "read-only file system";
+    case os::kTooManyOpenFiles:
+      return "too many open files";
+    case os::kDiskWriteError:
+      return "no space left";
+    default:
+      return "the system refused it";
+  }
 }
 
 // The resident stand-in's status record, asked over the same checked connection LL_Setup
@@ -130,11 +154,11 @@ std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence&
   // listens at the socket and only it removes the socket, so two started together cannot
   // both stay. The directory itself is locked, so nothing is left in it to clear away.
   const os::Opened locked = os::take_lock(directory.c_str());
-  if (locked.error == os::kNotReady) return "a stand-in driver is already resident";
+  if (locked.error == os::kNotReady) return std::string(kAlreadyResident);
   if (locked.error != 0) return "cannot lock " + directory;
   residence.lock = locked.descriptor;
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status(endpoint)) return "a stand-in driver is already resident";
+    if (ask_status(endpoint)) return std::string(kAlreadyResident);
     const os::Opened probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(probe.descriptor);
@@ -152,7 +176,9 @@ std::string open_log(const StartOptions& options, Residence& residence) {
     return "cannot open the log " + *options.log_path +
            ": nothing reads it (a FIFO without a reader) or no device is behind it";
   }
-  if (opened.error != 0) return "cannot open the log " + *options.log_path;
+  if (opened.error != 0) {
+    return "cannot open the log " + *options.log_path + ": " + why(opened.error);
+  }
   residence.log = opened.descriptor;
   return "";
 }
@@ -164,10 +190,19 @@ std::string start_listening(const driver_protocol::Endpoint& endpoint, Residence
   return "";
 }
 
-// Serves until unloaded, then puts the devices back as found.
-void serve_and_release(const driver_protocol::Endpoint& endpoint, Residence& residence) {
-  serve(residence.listener, endpoint.socket_path, residence.log, residence.state);
+// Serves until unloaded, then puts the devices back as found. In the foreground, under a
+// service manager say, what goes to the log goes to standard error too.
+void serve_and_release(const driver_protocol::Endpoint& endpoint, Residence& residence,
+                       bool foreground) {
+  const RequestLog log{.file = residence.log,
+                       .echo = foreground ? os::kStandardError : os::Descriptor()};
+  const std::string why_unloaded =
+      serve(residence.listener, endpoint.socket_path, log, residence.state);
   release_ports(residence.state.devices);
+  if (why_unloaded.empty()) return;
+  const std::string line = "larkline: unloaded: " + why_unloaded + "\n";
+  if (residence.log.valid()) os::write_without_waiting(residence.log, line);
+  if (foreground) os::write_all(os::kStandardError, line);
 }
 
 int serve_in_foreground(const driver_protocol::Endpoint& endpoint, Residence& residence) {
@@ -175,7 +210,7 @@ int serve_in_foreground(const driver_protocol::Endpoint& endpoint, Residence& re
   // unload it, not kill it with its socket left behind.
   os::catch_termination();
   say(os::kStandardOutput, resident_at(endpoint));
-  serve_and_release(endpoint, residence);
+  serve_and_release(endpoint, residence, true);
   return common::kStatusDone;
 }
 
@@ -190,7 +225,7 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
       if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
     }
     os::close_other_descriptors(kept);
-    serve_and_release(endpoint, residence);
+    serve_and_release(endpoint, residence, false);
     os::exit_process(common::kStatusDone);
   }
   os::close(residence.listener);
@@ -214,7 +249,8 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
   Residence residence;
   if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {
-    return fail(problem);
+    return fail(problem, problem == kAlreadyResident ? common::kStatusAlreadyResident
+                                                     : common::kStatusStoppedEarly);
   }
   // A log write must neither end the stand-in nor let a file-size limit kill it: it fails,
   // and status shows it.

@@ -8,6 +8,7 @@
 #include "larkline/status_record.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
+#include "os/place_watch.h"
 #include "os/private_place.h"
 #include "os/process.h"
 #include "os/signals.h"
@@ -35,12 +36,15 @@ struct Connection {
 struct Server {
   os::Descriptor listener;
   std::string socket_path;
-  os::Descriptor log;
+  RequestLog log;
   DriverState& state;
   Now now;
+  os::PlaceWatch& place;
   std::vector<Connection> connections;
   os::Descriptor spare;  // given up for a moment to shed a connection when no descriptor is left
   Clock::time_point listen_paused_until{};
+  Clock::time_point place_check_due{};
+  bool out_of_reach = false;  // the socket is no longer to be found at socket_path
 };
 
 void hang_up(Connection& connection) {
@@ -52,7 +56,19 @@ void remove_endpoint(Server& server) {
   if (!server.listener.valid()) return;
   os::close(server.listener);
   server.listener = os::Descriptor();
-  os::remove_file(server.socket_path.c_str());
+  // What is at the path now may be another stand-in's socket: only this one's goes.
+  if (!server.out_of_reach && server.place.still_there()) {
+    os::remove_file(server.socket_path.c_str());
+  }
+}
+
+// Looks whether the socket is still to be found at its path when the place watch has news,
+// or when a look is due.
+void check_place(Server& server, bool news) {
+  const Clock::time_point now = server.now();
+  if (!news && now < server.place_check_due) return;
+  server.place_check_due = now + std::chrono::milliseconds(server.place.check_within_ms());
+  if (!server.place.still_there()) server.out_of_reach = true;
 }
 
 void send_pending(const Server& server, Connection& connection) {
@@ -148,12 +164,13 @@ bool listening(const Server& server) { return server.now() >= server.listen_paus
 
 int milliseconds_to_next_idle_check(const Server& server) {
   if (!listening(server)) return kListenPauseMs;
-  if (server.connections.empty()) return kQuietWaitMs;
+  if (server.connections.empty()) return std::min(kQuietWaitMs, server.place.check_within_ms());
   Clock::time_point first = server.connections.front().last_activity;
   for (const Connection& c : server.connections) first = std::min(first, c.last_activity);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       first + std::chrono::milliseconds(kIdleTimeoutMs) - server.now());
-  return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, kIdleTimeoutMs));
+  return static_cast<int>(std::clamp<std::int64_t>(
+      left.count() + 1, 0, std::min(kIdleTimeoutMs, server.place.check_within_ms())));
 }
 
 void drop_idle_and_closed(Server& server) {
@@ -165,7 +182,7 @@ void drop_idle_and_closed(Server& server) {
 }
 
 bool unloading(const Server& server) {
-  return server.state.unload || os::termination_requested();
+  return server.state.unload || server.out_of_reach || os::termination_requested();
 }
 
 }  // namespace
@@ -182,6 +199,12 @@ std::string request_log_line(const Registers& request) {
 }
 
 driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log) {
+  return reply_to(state, request, RequestLog{.file = log, .echo = os::Descriptor()});
+}
+
+driver_protocol::wire::Frame reply_to(DriverState& state,
+                                      const driver_protocol::wire::Frame& request,
+                                      const RequestLog& log) {
   driver_protocol::wire::Frame reply;
   reply.kind = request.kind;
   switch (request.kind) {
@@ -189,9 +212,10 @@ driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol:
       const Registers& registers = request.registers;
       // The log never holds the driver up: a reader that is slow or gone, or a full disk,
       // costs the line, which status then counts.
-      if (log.valid() &&
-          os::write_without_waiting(log, request_log_line(registers) + "\n").error != 0) {
-        ++state.log_lines_lost;
+      if (log.file.valid()) {
+        const std::string line = request_log_line(registers) + "\n";
+        if (os::write_without_waiting(log.file, line).error != 0) ++state.log_lines_lost;
+        if (log.echo.valid()) os::write_all(log.echo, line);
       }
       reply.length = request.length;
       reply.data = request.data;
@@ -226,11 +250,19 @@ driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol:
   return reply;
 }
 
-void serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
-           DriverState& state,
-           Now now) {
+std::string serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
+                  DriverState& state, Now now) {
+  return serve(listener, socket_path, RequestLog{.file = log, .echo = os::Descriptor()}, state, now);
+}
+
+std::string serve(os::Descriptor listener, const std::string& socket_path, const RequestLog& log,
+                  DriverState& state, Now now) {
   os::catch_termination();
-  Server server{listener, socket_path, log, state, now, {}, {}, {}};
+  os::PlaceWatch place(socket_path);
+  Server server{.listener = listener, .socket_path = socket_path, .log = log, .state = state,
+                .now = now, .place = place, .connections = {}, .spare = os::Descriptor(),
+                .listen_paused_until = {}, .place_check_due = {}, .out_of_reach = false};
+  server.place_check_due = now() + std::chrono::milliseconds(place.check_within_ms());
   const os::Opened spare = os::open_spare_descriptor();
   if (spare.error == 0) server.spare = spare.descriptor;
   while (!unloading(server)) {
@@ -239,7 +271,11 @@ void serve(os::Descriptor listener, const std::string& socket_path, os::Descript
     for (const Connection& c : server.connections) {
       watches.push_back({.descriptor = c.socket, .want_read = !c.replying, .want_write = c.replying});
     }
+    const bool place_watched = place.descriptor().valid();
+    if (place_watched) watches.push_back({.descriptor = place.descriptor(), .want_read = true});
     if (os::wait_for(watches, milliseconds_to_next_idle_check(server)).error != 0) break;
+    check_place(server, place_watched && watches.back().readable);
+    if (server.out_of_reach) break;
     for (std::size_t i = 0; i < server.connections.size() && !unloading(server); ++i) {
       Connection& c = server.connections[i];
       if (c.replying && watches[i + 1].writable)
@@ -253,6 +289,8 @@ void serve(os::Descriptor listener, const std::string& socket_path, os::Descript
   remove_endpoint(server);
   for (Connection& c : server.connections) hang_up(c);
   if (server.spare.valid()) os::close(server.spare);
+  if (!server.out_of_reach) return "";
+  return socket_path + " no longer leads here (removed, replaced or its directory gone)";
 }
 
 }  // namespace larkline

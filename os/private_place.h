@@ -3,6 +3,7 @@
 // no file is ever left behind.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,12 @@ namespace os {
 
 // Where a program's endpoint may live. A runtime directory counts when only this user can
 // make things in it: on POSIX an absolute path to a real directory of this user's with no
-// group or other permissions. The per-user place is one only this user can use, named for
-// the program and the user: on POSIX /tmp/NAME-UID.
+// group or other permissions (a trailing slash does not let a link to one pass). The
+// session's runtime directory is the one a login session gets, whether or not this process
+// was told of it: on POSIX /run/user/UID, none on Windows. The per-user place is one only
+// this user can use, named for the program and the user: on POSIX /tmp/NAME-UID.
 bool is_users_runtime_directory(const std::string& path);
+std::optional<std::string> session_runtime_directory();
 std::string per_user_place(std::string_view name);
 // The place or endpoint called name inside place.
 std::string place_in(const std::string& place, std::string_view name);

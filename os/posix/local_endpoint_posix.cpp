@@ -59,6 +59,10 @@ int wait_one(int fd, short events, Deadline deadline) {
 
 }  // namespace
 
+bool fits_local_endpoint(const std::string& path) {
+  return path.size() < sizeof(sockaddr_un::sun_path);
+}
+
 Opened listen_local(const char* path) {
   const std::optional<sockaddr_un> address = address_of(path);
   if (!address) return {Descriptor(), kPathNotFound};

@@ -7,6 +7,16 @@
 #include "os/private_place.h"
 
 namespace os {
+namespace {
+
+// path without the slashes it ends in ("/" stays): with one, lstat would follow a link to
+// the directory and take it for the directory itself.
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
 
 bool is_users_runtime_directory(const std::string& path) {
   // A relative or shared directory would let the current directory or another user decide
@@ -14,12 +24,17 @@ bool is_users_runtime_directory(const std::string& path) {
   return path.starts_with('/') && is_private_directory(path.c_str());
 }
 
+std::optional<std::string> session_runtime_directory() {
+  return "/run/user/" + std::to_string(::getuid());
+}
+
 std::string per_user_place(std::string_view name) {
   return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid());
 }
 
 std::string place_in(const std::string& place, std::string_view name) {
-  return place + "/" + std::string(name);
+  const std::string directory = without_trailing_slashes(place);
+  return (directory == "/" ? "" : directory) + "/" + std::string(name);
 }
 
 Outcome make_private_directory(const char* path) {
@@ -29,7 +44,7 @@ Outcome make_private_directory(const char* path) {
 
 bool is_private_directory(const char* path) {
   struct stat info {};
-  return ::lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+  return ::lstat(without_trailing_slashes(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
          (info.st_mode & 077) == 0;
 }
 

@@ -99,7 +99,7 @@ TEST(LlSetup, RefusedRemoveKeepsTheStandIn) {
   // A second start is refused and does not take the first one's place: the refusal below
   // is the first one's.
   const RunResult second = lark.start({});
-  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.exit_status, 2);
   EXPECT_EQ(second.out, "");
   const RunResult run = ll_setup(lark, {"R", "C"});
   EXPECT_EQ(run.out,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,6 +142,39 @@ TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
   EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
 }
 
+TEST(LarklineDaemon, LogThatCannotBeOpenedSaysWhy) {
+  test_support::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  test_support::write_file(dir.file("plain"), "");
+  struct Case {
+    const char* name;
+    std::optional<uid_t> uid;
+    std::string log;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"missing directory", std::nullopt, dir.file("missing/requests.log"),
+       "no such file or directory"},
+      {"under a plain file", std::nullopt, dir.file("plain/requests.log"), "path not found"},
+  };
+  if (::getuid() == 0) {
+    cases.push_back({"in another user's directory", 65534, dir.file("requests.log"),
+                     "permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn lark(larkline_PATH, c.uid);
+    test_support::CopiesForAnyUser copies;
+    const std::string program = c.uid ? copies(larkline_PATH) : larkline_PATH;
+    const RunResult said = test_support::run_program(
+        "/bin/sh",
+        lark.options({"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", program, "--log", c.log}));
+    EXPECT_EQ(said.exit_status, 1);
+    EXPECT_EQ(said.out, "larkline: cannot open the log " + c.log + ": " + c.reason + "\n");
+    EXPECT_EQ(lark.status().exit_status, 1);
+  }
+}
+
 TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
   // `{ larkline 7>&1; } | cat`: the pipe must end when the starter does.
   StandIn lark(larkline_PATH);
@@ -159,11 +193,12 @@ TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
 }
 
 TEST(LarklineDaemon, AtItsOpenFilesLimitItShedsConnectionsAndServesTheRest) {
-  // With 8 descriptors it has room for two connections; a crowd of silent clients waits
-  // beyond them. It must neither spin on the one it cannot take nor turn LL_Setup away.
+  // With 9 descriptors (the standard three, its lock, listener, place watch and spare) it has
+  // room for two connections; a crowd of silent clients waits beyond them. It must neither
+  // spin on the one it cannot take nor turn LL_Setup away.
   StandIn lark(larkline_PATH);
   RunOptions options = lark.options({});
-  options.open_files_limit = 8;
+  options.open_files_limit = 9;
   ASSERT_EQ(larkline(options).exit_status, 0);
   std::vector<std::unique_ptr<RawClient>> crowd;
   for (int i = 0; i < 10; ++i) crowd.push_back(std::make_unique<RawClient>(lark.endpoint_path()));

@@ -222,6 +222,38 @@ TEST(Larkline, LogNamedRelativeToWhereItStarted) {
             "AX=1B00 BX=0000 CX=0015 DX=0000\nAX=C004 BX=0000 CX=0000 DX=0000\n");
 }
 
+// A login script that loads the driver may run twice: finding one resident ends with a status
+// of its own, and leaves the first as it was.
+TEST(Larkline, SecondStartEndsWith2AndLeavesTheFirstAsItWas) {
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({"--refuse-remove"}).exit_status, 0);
+  ASSERT_EQ(ll_setup(lark, {"C"}).exit_status, 0);
+  const RunResult before = lark.status();
+  const RunResult second = lark.start({"--no-info"});
+  EXPECT_EQ(second.exit_status, 2);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(lark.status().out, before.out);
+  if (!test_support::kWindowsPrograms) {
+    const RunResult said = test_support::run_program(
+        "/bin/sh", lark.options({"-c", "exec \"$0\" 2>&1 >/dev/null", larkline_PATH}));
+    EXPECT_EQ(said.exit_status, 2);
+    EXPECT_EQ(said.out, "larkline: a stand-in driver is already resident\n");
+    // The manual's login script goes on past a second start, and stops at a failed one.
+    const std::string script =
+        "\"$0\" \"$@\" >/dev/null 2>&1; status=$?; "
+        "[ $status -eq 0 ] || [ $status -eq 2 ] || exit 1; echo loaded";
+    EXPECT_EQ(test_support::run_program("/bin/sh", lark.options({"-c", script, larkline_PATH}))
+                  .out,
+              "loaded\n");
+    ASSERT_EQ(lark.stop().exit_status, 0);
+    EXPECT_EQ(test_support::run_program(
+                  "/bin/sh", lark.options({"-c", script, larkline_PATH, "--com1",
+                                           lark.runtime_dir() + "/missing"}))
+                  .exit_status,
+              1);
+  }
+}
+
 TEST(Larkline, TerminationSignalsUnloadItCleanly) {
   if (test_support::kWindowsPrograms) {
     GTEST_SKIP() << "Windows has no SIGTERM, and wine sends no console event without a terminal";

@@ -6,16 +6,21 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ll_setup.h"
@@ -156,6 +161,12 @@ class Session {
   test_support::Running start_in_front(std::vector<std::string> args) const {
     args.push_back("--foreground");
     return test_support::start_program(larkline_, lark_.options(std::move(args)));
+  }
+  // The same with its standard error joined to its standard output.
+  test_support::Running start_in_front_telling_all(const std::vector<std::string>& args) const {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" --foreground 2>&1", larkline_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return test_support::start_program("/bin/sh", lark_.options(shell));
   }
 
  private:
@@ -426,6 +437,116 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
   }
 }
 
+// True once the process pid (a child of this test) has ended, by within at the latest; it is
+// left for the test to collect.
+bool ends(pid_t pid, std::chrono::seconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A row that takes the runtime directory away puts it back at the end: the stand-in's own
+// stop, on the way out, must find its endpoint there, not in another place of the user's.
+struct RuntimeDirectoryPutBack {
+  const StandIn& lark;
+  ~RuntimeDirectoryPutBack() { ::mkdir(lark.runtime_dir().c_str(), 0700); }
+};
+
+// A socket of this test's own at path, bound and then closed.
+void bind_socket_at(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// The login manager removes the runtime directory as the user's last session ends: a
+// stand-in that can no longer be reached unloads as on stop instead of running on unseen.
+TEST_F(SerialPorts, EndpointOutOfReachUnloadsAndPutsTheDevicesBack) {
+  enum class Gone { kRuntimeDirectory, kSocket, kEndpointDirectoryMoved, kSocketReplaced };
+  struct Way {
+    const char* name;
+    Gone gone;
+    bool foreground;
+  };
+  const Way ways[] = {
+      {"runtime directory removed", Gone::kRuntimeDirectory, false},
+      {"runtime directory removed, in the foreground", Gone::kRuntimeDirectory, true},
+      {"socket removed", Gone::kSocket, false},
+      {"endpoint directory moved away", Gone::kEndpointDirectoryMoved, false},
+      {"socket replaced by another", Gone::kSocketReplaced, false},
+  };
+  const User user = users().front();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const Session programs(user);
+    const StandIn& lark = programs.lark();
+    const RuntimeDirectoryPutBack put_back{lark};
+    Pty com1;
+    com1.give_to(user.uid);
+    com1.set_speed(B9600);
+    const termios found = com1.settings();
+    const std::string log = programs.file("requests.log");
+    const std::vector<std::string> options = {"--com1", com1.name(), "--log", log};
+    test_support::Running foreground;
+    if (way.foreground) {
+      foreground = programs.start_in_front_telling_all(options);
+      ASSERT_EQ(test_support::read_output_line(foreground), lark.resident_line());
+    } else {
+      ASSERT_EQ(lark.start(options).exit_status, 0);
+    }
+    ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
+    ASSERT_EQ(com1.output_speed(), B2400);
+
+    test_support::TempDir elsewhere;
+    switch (way.gone) {
+      case Gone::kRuntimeDirectory:
+        std::filesystem::remove_all(lark.runtime_dir());
+        break;
+      case Gone::kSocket:
+        ASSERT_EQ(::unlink(lark.endpoint_path().c_str()), 0);
+        break;
+      case Gone::kEndpointDirectoryMoved:
+        ASSERT_EQ(::rename(lark.endpoint_directory().c_str(), elsewhere.file("larkline").c_str()),
+                  0);
+        break;
+      case Gone::kSocketReplaced:
+        ASSERT_EQ(::unlink(lark.endpoint_path().c_str()), 0);
+        bind_socket_at(lark.endpoint_path());
+        break;
+    }
+    const std::string unloaded = "larkline: unloaded: " + lark.endpoint_path() +
+                                 " no longer leads here (removed, replaced or its directory "
+                                 "gone)\n";
+    if (way.foreground) {
+      const bool ended_itself = ends(foreground.pid, std::chrono::seconds(30));
+      EXPECT_TRUE(ended_itself);
+      if (!ended_itself) ::kill(foreground.pid, SIGKILL);
+      const RunResult ended = test_support::finish_program(foreground);
+      EXPECT_EQ(ended.exit_status, 0);
+      // What went to the log went to standard error too.
+      EXPECT_EQ(ended.out, lark.resident_line() + test_support::read_file(log));
+    } else {
+      EXPECT_TRUE(lark.residents_end(std::chrono::seconds(30)));
+    }
+    EXPECT_TRUE(same_settings(com1.settings(), found));
+    com1.set_speed(B4800);  // no lock is left behind
+    EXPECT_EQ(com1.output_speed(), B4800);
+    const std::string logged = test_support::read_file(log);
+    EXPECT_TRUE(logged.ends_with(unloaded)) << logged;
+    // Another's socket at the path is left where it is.
+    EXPECT_EQ(test_support::file_exists(lark.endpoint_path()), way.gone == Gone::kSocketReplaced);
+  }
+}
+
 TEST_F(SerialPorts, DeviceThatGoesAwayShowsInStatusAndRequestsAreStillAnswered) {
   for (const User& user : users()) {
     SCOPED_TRACE(user.name);
@@ -528,12 +649,32 @@ TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLin
   EXPECT_EQ(version.out.substr(0, 9), "larkline ");
   EXPECT_EQ(version.out.back(), '\n');
 
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--com1"}, {"--com3", "/dev/ttyS2"}, {"--help", "now"}}) {
-    const RunResult run = programs.larkline(wrong);
+  // A wrong command line names the word it could not use, then gives the usage.
+  struct Wrong {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Wrong wrongs[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-h"}, "unknown option '-h'"},
+      {{"help"}, "unknown command 'help'"},
+      {{"start"}, "unknown command 'start'"},
+      {{"--com1=/dev/ttyS0"},
+       "unknown option '--com1=/dev/ttyS0' (write --com1 DEVICE, the value as the next word)"},
+      {{"--foreground", "--com3", "/dev/ttyS2"}, "unknown option '--com3'"},
+      {{"--log"}, "option '--log' needs a value: --log FILE"},
+      {{"--id", "X", "--com1"}, "option '--com1' needs a value: --com1 DEVICE"},
+      {{"status", "extra"}, "unexpected 'extra' after 'status'"},
+      {{"--help", "now"}, "unexpected 'now' after '--help'"},
+      {{"--foreground", "stop"}, "'stop' goes alone on the command line"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    SCOPED_TRACE(wrong.words.front());
+    const RunResult run = programs.larkline(wrong.words);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(programs.larkline_errors(wrong).out, help.out);
+    EXPECT_EQ(programs.larkline_errors(wrong.words).out,
+              "larkline: " + wrong.message + "\n" + help.out);
   }
 }
 

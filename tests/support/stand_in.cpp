@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace test_support {
 namespace {
@@ -42,6 +43,22 @@ StandIn::~StandIn() {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+  }
+}
+
+bool StandIn::residents_end(std::chrono::seconds within) const {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    bool all_ended = true;
+    for (const pid_t pid : residents_) {
+      siginfo_t info{};
+      // WNOWAIT: seen ended, not collected, so its process id stays its own until then.
+      all_ended = all_ended && ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                  info.si_pid == pid;
+    }
+    if (all_ended) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ class StandIn {
   // How to run any program (larkline, LL_Setup) beside this stand-in: its user and its
   // runtime directory.
   RunOptions options(std::vector<std::string> args) const;
+
+  // True once every stand-in that went resident from here has ended, by within at the latest.
+  // They are left for the destructor to collect.
+  bool residents_end(std::chrono::seconds within) const;
 
   const std::string& runtime_dir() const { return runtime_.path(); }
   // On Windows a named pipe, called after the runtime directory.
