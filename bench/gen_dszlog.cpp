@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     const unsigned rate = kRates[random.next(5)];
     char line[160];
     const int length = std::snprintf(
-        line, sizeof line, "%c %6u %5u bps %4u cps %3u errors %5u %4u C:\\BBS\\%s\\F%06lu.%s %lu\r\n",
-        code, random.next(900000) + 1000, rate, random.next(rate / 10) + 1, random.next(4),
+        line, sizeof line,
+        "%c %6u %5u bps %4u cps %3u errors %5u %4u C:\\BBS\\%s\\F%06lu.%s %lu\r\n", code,
+        random.next(900000) + 1000, rate, random.next(rate / 10) + 1, random.next(4),
         random.next(100), random.next(2) ? 1024u : 128u, incoming ? "UPLOAD" : "FILES",
         serial % 1000000, kExtensions[random.next(7)], serial);
     block.append(line, static_cast<std::size_t>(length));

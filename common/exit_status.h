@@ -5,8 +5,8 @@
 namespace common {
 
 enum ExitStatus : int {
-  kStatusDone = 0,         // the run did its work
-  kStatusStoppedEarly = 1, // a usage text, no active driver, or a start that failed
+  kStatusDone = 0,             // the run did its work
+  kStatusStoppedEarly = 1,     // a usage text, no active driver, or a start that failed
   kStatusAlreadyResident = 2,  // larkline: one is resident already, so none was started
 };
 

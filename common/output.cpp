@@ -9,10 +9,13 @@
 namespace common {
 namespace {
 
-char* room_of(BufferedOutput& out) { return out.room.empty() ? out.block.data() : out.room.data(); }
+char* room_of(BufferedOutput& out) {
+  return out.room.empty() ? out.block.data() : out.room.data();
+}
 
 std::size_t capacity_of(const BufferedOutput& out) {
-  return out.room.empty() ? out.block.size() : out.room.size() / kOutputBlockSize * kOutputBlockSize;
+  return out.room.empty() ? out.block.size()
+                          : out.room.size() / kOutputBlockSize * kOutputBlockSize;
 }
 
 // Hands over the first size bytes held and keeps the rest. One write for them all; when
@@ -29,7 +32,8 @@ int write_out(BufferedOutput& out, std::size_t size) {
     const os::Transfer batch = os::write_all(out.to, std::string_view(bytes, size));
     error = batch.error;
     stored = batch.bytes;
-    const std::size_t block_end = std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
+    const std::size_t block_end =
+        std::min(size, (stored / kOutputBlockSize + 1) * kOutputBlockSize);
     if (error != 0 && error != os::kBreak && block_end < size) {
       // The write that failed was wider than the one block-at-a-time writing makes here.
       error = 0;

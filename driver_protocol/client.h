@@ -13,11 +13,11 @@
 #include <chrono>
 #include <optional>
 
-#include "os/local_endpoint.h"
-#include "os/os.h"
 #include "driver_protocol/clock.h"
 #include "driver_protocol/endpoint.h"
 #include "driver_protocol/wire.h"
+#include "os/local_endpoint.h"
+#include "os/os.h"
 
 namespace driver_protocol {
 

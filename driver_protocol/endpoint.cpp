@@ -31,6 +31,8 @@ Places this_users_places() {
           os::per_user_place("larkline")};
 }
 
-Endpoint this_users_endpoint() { return endpoint_for(this_users_places()); }
+Endpoint this_users_endpoint() {
+  return endpoint_for(this_users_places());
+}
 
 }  // namespace driver_protocol

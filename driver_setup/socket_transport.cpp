@@ -8,7 +8,8 @@ namespace driver_setup {
 Registers SocketTransport::call(const Registers& request, std::span<std::uint8_t> buffer) {
   driver_protocol::wire::Frame frame;
   frame.registers = request;
-  frame.length = static_cast<std::uint16_t>(std::min(buffer.size(), driver_protocol::wire::kDataSize));
+  frame.length =
+      static_cast<std::uint16_t>(std::min(buffer.size(), driver_protocol::wire::kDataSize));
   std::copy_n(buffer.begin(), frame.length, frame.data.begin());
   const std::optional<driver_protocol::wire::Frame> reply = client_.exchange(frame);
   if (!reply) return {.ax = driver_protocol::kNoDriver};

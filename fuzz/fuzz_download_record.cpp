@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const common::ShortString echo = echo_line(record);
     require(echo.size() == 42);
-    require(echo.view() == std::string(1, '[') + std::string(directory) + "] [" +
-                               std::string(name) + "]");
+    require(echo.view() ==
+            std::string(1, '[') + std::string(directory) + "] [" + std::string(name) + "]");
 
     const common::ShortString list = list_line(record);
     const std::string_view text = list.view();

@@ -49,7 +49,8 @@ std::vector<driver_protocol::wire::Frame> expected_frames() {
           call({.ax = 0xC000}, 0)};
 }
 
-bool same_request(const driver_protocol::wire::Frame& sent, const driver_protocol::wire::Frame& expected) {
+bool same_request(const driver_protocol::wire::Frame& sent,
+                  const driver_protocol::wire::Frame& expected) {
   return sent.kind == expected.kind && sent.registers == expected.registers &&
          sent.length == expected.length && sent.data == expected.data &&
          (sent.kind == driver_protocol::wire::Kind::kReadMemory || sent.where == expected.where);
@@ -132,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(frames <= good_replies(stream, expected) + 1);
   for (std::size_t i = 0; i < frames; ++i) {
     driver_protocol::wire::FrameBytes bytes;
-    std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(i * driver_protocol::wire::kFrameSize), driver_protocol::wire::kFrameSize,
-                bytes.begin());
+    std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(i * driver_protocol::wire::kFrameSize),
+                driver_protocol::wire::kFrameSize, bytes.begin());
     const std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(bytes);
     require(frame && same_request(*frame, expected[i]));
   }

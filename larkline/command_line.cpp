@@ -20,7 +20,9 @@ const CommandWord* command_word(std::string_view word) {
   return nullptr;
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) {
+  return "'" + std::string(word) + "'";
+}
 
 // What a word that is no start option is, for the message that names it.
 std::string not_an_option(std::string_view word) {
@@ -55,8 +57,8 @@ std::string read_into(std::span<const std::string_view> arguments, CommandLine& 
     std::string_view value;
     if (!option->value.empty()) {
       if (i + 1 == arguments.size()) {
-        return "option " + quoted(option->name) + " needs a value: " +
-               std::string(option->name) + " " + std::string(option->value);
+        return "option " + quoted(option->name) + " needs a value: " + std::string(option->name) +
+               " " + std::string(option->value);
       }
       value = arguments[++i];
     }

@@ -41,8 +41,10 @@ inline constexpr StartOption kStartOptions[] = {
     {"--no-info", "", [](StartOptions& o, std::string_view) { o.fill_information = false; }},
     {"--log", "FILE", [](StartOptions& o, std::string_view v) { o.log_path = std::string(v); }},
     {"--foreground", "", [](StartOptions& o, std::string_view) { o.foreground = true; }},
-    {"--com1", "DEVICE", [](StartOptions& o, std::string_view v) { o.devices[0] = std::string(v); }},
-    {"--com2", "DEVICE", [](StartOptions& o, std::string_view v) { o.devices[1] = std::string(v); }},
+    {"--com1", "DEVICE",
+     [](StartOptions& o, std::string_view v) { o.devices[0] = std::string(v); }},
+    {"--com2", "DEVICE",
+     [](StartOptions& o, std::string_view v) { o.devices[1] = std::string(v); }},
 };
 
 // The commands other than start, each the whole command line.

@@ -10,8 +10,13 @@ namespace {
 using driver_protocol::get_little_endian;
 using driver_protocol::put_little_endian;
 
-enum Flag : std::uint8_t { kGone = 1, kLocked = 2, kSpeedSet = 4, kInUse = 8,
-                          kLockedWhenFound = 16 };
+enum Flag : std::uint8_t {
+  kGone = 1,
+  kLocked = 2,
+  kSpeedSet = 4,
+  kInUse = 8,
+  kLockedWhenFound = 16
+};
 
 std::string speed_text(const DeviceStatus& status) {
   const std::string out = std::to_string(status.output_baud) + " baud";

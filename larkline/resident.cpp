@@ -243,7 +243,8 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
 int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
   if (options.identification.size() > driver_protocol::kLongestIdentification) {
     return fail("the identification text (--id) is " +
-                std::to_string(options.identification.size()) + " characters long; LL_Setup reads at most " +
+                std::to_string(options.identification.size()) +
+                " characters long; LL_Setup reads at most " +
                 std::to_string(driver_protocol::kLongestIdentification));
   }
   if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "os/serial_port.h"
 #include "larkline/device_status.h"
+#include "os/serial_port.h"
 
 namespace larkline {
 

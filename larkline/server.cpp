@@ -86,7 +86,8 @@ void send_pending(const Server& server, Connection& connection) {
 
 void answer_frame(Server& server, Connection& connection) {
   connection.have = 0;
-  const std::optional<driver_protocol::wire::Frame> request = driver_protocol::wire::decode(connection.in);
+  const std::optional<driver_protocol::wire::Frame> request =
+      driver_protocol::wire::decode(connection.in);
   if (!request) return hang_up(connection);  // not our protocol: nothing to answer
   connection.out = driver_protocol::wire::encode(reply_to(server.state, *request, server.log));
   connection.sent = 0;
@@ -160,7 +161,9 @@ void accept_waiting(Server& server) {
   }
 }
 
-bool listening(const Server& server) { return server.now() >= server.listen_paused_until; }
+bool listening(const Server& server) {
+  return server.now() >= server.listen_paused_until;
+}
 
 int milliseconds_to_next_idle_check(const Server& server) {
   if (!listening(server)) return kListenPauseMs;
@@ -198,7 +201,9 @@ std::string request_log_line(const Registers& request) {
   return line;
 }
 
-driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log) {
+driver_protocol::wire::Frame reply_to(DriverState& state,
+                                      const driver_protocol::wire::Frame& request,
+                                      os::Descriptor log) {
   return reply_to(state, request, RequestLog{.file = log, .echo = os::Descriptor()});
 }
 
@@ -252,16 +257,25 @@ driver_protocol::wire::Frame reply_to(DriverState& state,
 
 std::string serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
                   DriverState& state, Now now) {
-  return serve(listener, socket_path, RequestLog{.file = log, .echo = os::Descriptor()}, state, now);
+  return serve(listener, socket_path, RequestLog{.file = log, .echo = os::Descriptor()}, state,
+               now);
 }
 
 std::string serve(os::Descriptor listener, const std::string& socket_path, const RequestLog& log,
                   DriverState& state, Now now) {
   os::catch_termination();
   os::PlaceWatch place(socket_path);
-  Server server{.listener = listener, .socket_path = socket_path, .log = log, .state = state,
-                .now = now, .place = place, .connections = {}, .spare = os::Descriptor(),
-                .listen_paused_until = {}, .place_check_due = {}, .out_of_reach = false};
+  Server server{.listener = listener,
+                .socket_path = socket_path,
+                .log = log,
+                .state = state,
+                .now = now,
+                .place = place,
+                .connections = {},
+                .spare = os::Descriptor(),
+                .listen_paused_until = {},
+                .place_check_due = {},
+                .out_of_reach = false};
   server.place_check_due = now() + std::chrono::milliseconds(place.check_within_ms());
   const os::Opened spare = os::open_spare_descriptor();
   if (spare.error == 0) server.spare = spare.descriptor;
@@ -269,7 +283,8 @@ std::string serve(os::Descriptor listener, const std::string& socket_path, const
     std::vector<os::Watch> watches;
     watches.push_back({.descriptor = server.listener, .want_read = listening(server)});
     for (const Connection& c : server.connections) {
-      watches.push_back({.descriptor = c.socket, .want_read = !c.replying, .want_write = c.replying});
+      watches.push_back(
+          {.descriptor = c.socket, .want_read = !c.replying, .want_write = c.replying});
     }
     const bool place_watched = place.descriptor().valid();
     if (place_watched) watches.push_back({.descriptor = place.descriptor(), .want_read = true});

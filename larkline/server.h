@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string>
 
-#include "os/os.h"
 #include "driver_protocol/clock.h"
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
+#include "os/os.h"
 
 namespace larkline {
 
@@ -27,7 +27,9 @@ struct RequestLog {
 
 // The answer to one frame of a client; sets state.unload for an accepted remove and for a
 // stop.
-driver_protocol::wire::Frame reply_to(DriverState& state, const driver_protocol::wire::Frame& request, os::Descriptor log);
+driver_protocol::wire::Frame reply_to(DriverState& state,
+                                      const driver_protocol::wire::Frame& request,
+                                      os::Descriptor log);
 driver_protocol::wire::Frame reply_to(DriverState& state,
                                       const driver_protocol::wire::Frame& request,
                                       const RequestLog& log);

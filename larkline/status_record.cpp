@@ -19,7 +19,9 @@ constexpr std::size_t kTransmitSizeAt = 4;
 constexpr std::size_t kLogLostAt = kPortsAt + kPortCount * kPortSize;
 static_assert(kLogLostAt + 4 == kStatusRecordSize);
 
-constexpr std::size_t port_at(std::size_t port) { return kPortsAt + port * kPortSize; }
+constexpr std::size_t port_at(std::size_t port) {
+  return kPortsAt + port * kPortSize;
+}
 
 std::string baud_text(std::uint16_t divisor) {
   if (divisor == 0) return "default baud rate table";

@@ -15,7 +15,7 @@ void convert_records(common::BufferedOutput& out, os::Descriptor download,
   DownloadRecord record;
   for (std::int64_t i = 0; i < count; ++i) {
     stop_if_failed(out, os::read_exact(download, record.bytes.data(), kRecordSize).error,
-                  Step::kRecordRead);
+                   Step::kRecordRead);
     stop_if_failed(out, common::write_line(out, echo_line(record).view()), Step::kEchoWrite);
     stop_if_failed(out, common::write_line(list, list_line(record).view()), Step::kListWrite);
   }

@@ -25,8 +25,9 @@ inline std::uint64_t marks64(const char* bytes, char a, char b, char c) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
-                                     _mm_cmpeq_epi8(chunk, vc));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
+                     _mm_cmpeq_epi8(chunk, vc));
     bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << i;
   }
   return bits;
@@ -66,7 +67,8 @@ inline std::uint64_t marks64(const char* bytes, char a) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)))} << i;
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)))}
+            << i;
   }
   return bits;
 #else

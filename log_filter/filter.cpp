@@ -18,7 +18,9 @@ inline constexpr std::size_t kInputBlockSize = 64 * 1024;
 // than its line), so one write a read is the most it takes.
 inline constexpr std::size_t kOutputRoom = 64 * 1024;
 
-bool is_separator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_separator(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // The usage text, or the version line, through the usage text's steps.
 int write_text(common::BufferedOutput& out, std::span<const std::string_view> lines, int status) {
@@ -59,18 +61,28 @@ std::optional<Mode> parse_mode(std::span<const std::string> arguments) {
   if (!arg.empty() && (arg.front() == '/' || arg.front() == '-')) arg.remove_prefix(1);
   if (arg.empty()) return std::nullopt;
   switch (arg.front()) {
-    case 'I': case 'i': return Mode::kIncoming;
-    case 'O': case 'o': return Mode::kOutgoing;
-    case 'A': case 'a': return Mode::kAll;
-    default: return std::nullopt;
+    case 'I':
+    case 'i':
+      return Mode::kIncoming;
+    case 'O':
+    case 'o':
+      return Mode::kOutgoing;
+    case 'A':
+    case 'a':
+      return Mode::kAll;
+    default:
+      return std::nullopt;
   }
 }
 
 bool is_listed(Mode mode, Direction direction) {
   switch (direction) {
-    case Direction::kIncoming: return mode == Mode::kIncoming || mode == Mode::kAll;
-    case Direction::kOutgoing: return mode == Mode::kOutgoing || mode == Mode::kAll;
-    case Direction::kNone: return false;
+    case Direction::kIncoming:
+      return mode == Mode::kIncoming || mode == Mode::kAll;
+    case Direction::kOutgoing:
+      return mode == Mode::kOutgoing || mode == Mode::kAll;
+    case Direction::kNone:
+      return false;
   }
   return false;
 }

@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstring>
 
-
 namespace log_filter {
 namespace {
 
 // The line ends and Ctrl-Z among the 64 bytes at reader.window; none past the data read.
 std::uint64_t window_marks(const LineReader& reader) {
-  std::uint64_t marks = marks64(reader.data + reader.window, kCarriageReturn, kLineFeed, kEndOfFile);
+  std::uint64_t marks =
+      marks64(reader.data + reader.window, kCarriageReturn, kLineFeed, kEndOfFile);
   const std::size_t left = reader.end - reader.window;
   if (left < kMarkWidth) marks &= (std::uint64_t{1} << left) - 1;
   return marks;
@@ -51,7 +51,9 @@ LineReader open_line_reader(std::span<char> block) {
   return reader;
 }
 
-std::span<char> input_room(LineReader& reader) { return {reader.data, reader.capacity}; }
+std::span<char> input_room(LineReader& reader) {
+  return {reader.data, reader.capacity};
+}
 
 void took_input(LineReader& reader, std::size_t size) {
   reader.start = 0;
@@ -95,7 +97,8 @@ TakenLine take_line(LineReader& reader) {
     } else if (found == kCarriageReturn) {
       // Most lines end in CR LF: take the LF now when it lies in the same 64 bytes.
       const std::size_t next = mark + 1;
-      if (next < reader.end && next - reader.window < kMarkWidth && reader.data[next] == kLineFeed) {
+      if (next < reader.end && next - reader.window < kMarkWidth &&
+          reader.data[next] == kLineFeed) {
         reader.marks &= reader.marks - 1;
         reader.start = next + 1;
       } else {

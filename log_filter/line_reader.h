@@ -23,16 +23,16 @@ inline constexpr char kLineFeed = '\n';
 inline constexpr char kEndOfFile = '\x1A';  // Ctrl-Z
 
 struct LineReader {
-  char* data = nullptr;       // the caller's block: reads land here
-  std::size_t capacity = 0;   // bytes a read may bring, kMarkWidth less than the block
-  std::size_t start = 0;      // first byte not taken
-  std::size_t end = 0;        // one past the last byte read
-  std::size_t window = 0;     // offset of the 64 bytes that marks covers
-  std::uint64_t marks = 0;    // line ends and Ctrl-Z in that window, at or after start
-  bool ended = false;         // physical end or Ctrl-Z reached
-  bool after_cr = false;      // the last line ended at a CR whose LF may still follow
-  bool in_line = false;       // a line runs on from an earlier block; spill holds its start
-  std::size_t spilled = 0;    // characters in spill
+  char* data = nullptr;      // the caller's block: reads land here
+  std::size_t capacity = 0;  // bytes a read may bring, kMarkWidth less than the block
+  std::size_t start = 0;     // first byte not taken
+  std::size_t end = 0;       // one past the last byte read
+  std::size_t window = 0;    // offset of the 64 bytes that marks covers
+  std::uint64_t marks = 0;   // line ends and Ctrl-Z in that window, at or after start
+  bool ended = false;        // physical end or Ctrl-Z reached
+  bool after_cr = false;     // the last line ended at a CR whose LF may still follow
+  bool in_line = false;      // a line runs on from an earlier block; spill holds its start
+  std::size_t spilled = 0;   // characters in spill
   // The start of a line that ran across blocks, with room for the 64 bytes read at once.
   std::array<char, kMaxLineLength + kMarkWidth> spill{};
 };

@@ -7,7 +7,7 @@
 
 namespace log_filter {
 
-inline constexpr std::size_t kFileNameWord = 10;     // word 11
+inline constexpr std::size_t kFileNameWord = 10;  // word 11
 
 enum class Direction { kNone, kIncoming, kOutgoing };
 

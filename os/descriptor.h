@@ -47,7 +47,8 @@ struct FileSize {
 
 // descriptor itself, or, when it landed on a standard stream the program was started
 // without, a copy above the three with descriptor closed: what is meant for that stream
-// must fail, not reach a file or socket opened later. Every call below that makes a descriptor uses it.
+// must fail, not reach a file or socket opened later. Every call below that makes a descriptor uses
+// it.
 Opened above_standard_streams(Descriptor descriptor);
 
 }  // namespace os

@@ -15,8 +15,8 @@ inline constexpr int kDiskReadError = 100;   // a read delivered less than a who
 inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than it was handed
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
-inline constexpr int kOtherFailure = 162;    // any failure without a number of its own
-inline constexpr int kBreak = 255;            // Ctrl-C: ends the run without a message
+inline constexpr int kOtherFailure = 162;  // any failure without a number of its own
+inline constexpr int kBreak = 255;         // Ctrl-C: ends the run without a message
 
 // Never shown to a user: a non-blocking call's "nothing yet", a deadline's "no answer in
 // time", and a connection whose peer closed its end before it read what was sent there

@@ -16,7 +16,6 @@ namespace os {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-
 // True when listen_local and connect_local can take path: on POSIX a socket address holds
 // at most 107 bytes of it.
 bool fits_local_endpoint(const std::string& path);
@@ -41,13 +40,11 @@ Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes);
 
 // All of bytes by deadline, else the failure or kTimedOut. A peer that has closed its end
 // gives kHungUp: what was sent never reaches it.
-Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes,
-                     Deadline deadline);
+Transfer send_before(Descriptor connection, std::span<const std::uint8_t> bytes, Deadline deadline);
 // Exactly into.size() bytes by deadline; a peer that closes first gives kDiskReadError, or
 // kHungUp where the system tells that it closed without reading all this end had sent it
 // (POSIX; a Windows pipe does not tell the two apart).
-Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into,
-                        Deadline deadline);
+Transfer receive_before(Descriptor connection, std::span<std::uint8_t> into, Deadline deadline);
 
 struct Watch {
   Descriptor descriptor;

@@ -35,10 +35,10 @@ struct SerialSnapshot {
 };
 
 struct SerialDevice {
-  Descriptor descriptor;      // open while bound; none on Windows
-  std::string port;           // Windows: the port opened for each call (\\.\COMn)
-  SerialSnapshot found;       // its settings when opened
-  SerialSnapshot found_lock;  // which settings the kernel had locked when opened
+  Descriptor descriptor;                 // open while bound; none on Windows
+  std::string port;                      // Windows: the port opened for each call (\\.\COMn)
+  SerialSnapshot found;                  // its settings when opened
+  SerialSnapshot found_lock;             // which settings the kernel had locked when opened
   bool speed_locked_when_found = false;  // by whoever held it before: one killed, say
 };
 

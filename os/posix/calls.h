@@ -24,7 +24,8 @@ int accept_connection(int listening);
 std::optional<unsigned> peer_user(int connection);
 // Receives what the socket holds now, never waiting.
 ssize_t receive_now(int connection, void* into, std::size_t size);
-// Sends what the socket takes now, never waiting; a peer that has gone is a failure, never a SIGPIPE.
+// Sends what the socket takes now, never waiting; a peer that has gone is a failure, never a
+// SIGPIPE.
 ssize_t send_now(int connection, const void* bytes, std::size_t size);
 // poll, with SIGTERM, SIGINT and SIGHUP let in for the length of the wait only.
 int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms);

@@ -10,9 +10,13 @@
 
 namespace os::posix_calls {
 
-int status_of(int fd, struct stat& info) { return ::fstatat(fd, "", &info, AT_EMPTY_PATH); }
+int status_of(int fd, struct stat& info) {
+  return ::fstatat(fd, "", &info, AT_EMPTY_PATH);
+}
 
-int new_local_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+int new_local_socket() {
+  return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
 
 int accept_connection(int listening) {
   return ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

@@ -29,14 +29,21 @@ int prepared(int fd) {
 
 }  // namespace
 
-int status_of(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int status_of(int fd, struct stat& info) {
+  return ::fstat(fd, &info);
+}
 
-int new_local_socket() { return prepared(::socket(AF_UNIX, SOCK_STREAM, 0)); }
+int new_local_socket() {
+  return prepared(::socket(AF_UNIX, SOCK_STREAM, 0));
+}
 
-int accept_connection(int listening) { return prepared(::accept(listening, nullptr, nullptr)); }
+int accept_connection(int listening) {
+  return prepared(::accept(listening, nullptr, nullptr));
+}
 
-std::optional<unsigned> peer_user(int) { return std::nullopt; }
-
+std::optional<unsigned> peer_user(int) {
+  return std::nullopt;
+}
 
 // The sockets this layer makes are non-blocking already.
 ssize_t receive_now(int connection, void* into, std::size_t size) {
@@ -84,6 +91,8 @@ int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms) {
   return entries_ready;
 }
 
-bool close_range_at_once(unsigned, unsigned) { return false; }
+bool close_range_at_once(unsigned, unsigned) {
+  return false;
+}
 
 }  // namespace os::posix_calls

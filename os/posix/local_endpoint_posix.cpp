@@ -15,7 +15,9 @@
 namespace os {
 namespace {
 
-Opened failed_open(int errno_value) { return {Descriptor(), error_number(errno_value)}; }
+Opened failed_open(int errno_value) {
+  return {Descriptor(), error_number(errno_value)};
+}
 
 std::optional<sockaddr_un> address_of(const char* path) {
   sockaddr_un address{};

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "os/os.h"
-#include "os/signals.h"
 #include "os/posix/calls.h"
 #include "os/posix/link_rule.h"
+#include "os/signals.h"
 
 namespace os {
 namespace {
@@ -24,13 +24,13 @@ struct ErrnoRow {
 
 // The one place where system errors become the numbers users script against.
 constexpr ErrnoRow kErrnoTable[] = {
-    {ENOENT, kFileNotFound},     {ENOTDIR, kPathNotFound},     {ENAMETOOLONG, kPathNotFound},
-    {ELOOP, kPathNotFound},      {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},     {EPERM, kAccessDenied},       {EISDIR, kAccessDenied},
-    {ETXTBSY, kAccessDenied},    {EBADF, kInvalidHandle},      {ENOSPC, kDiskWriteError},
-    {EFBIG, kDiskWriteError},    {EDQUOT, kDiskWriteError},    {EROFS, kWriteProtected},
-    {ENXIO, kDriveNotReady},     {ENODEV, kDriveNotReady},     {EAGAIN, kNotReady},
-    {EINPROGRESS, kNotReady},    {ETIMEDOUT, kTimedOut},
+    {ENOENT, kFileNotFound},  {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},   {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},  {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
+    {ETXTBSY, kAccessDenied}, {EBADF, kInvalidHandle},     {ENOSPC, kDiskWriteError},
+    {EFBIG, kDiskWriteError}, {EDQUOT, kDiskWriteError},   {EROFS, kWriteProtected},
+    {ENXIO, kDriveNotReady},  {ENODEV, kDriveNotReady},    {EAGAIN, kNotReady},
+    {EINPROGRESS, kNotReady}, {ETIMEDOUT, kTimedOut},
 };
 
 volatile std::sig_atomic_t break_flag = 0;
@@ -42,7 +42,9 @@ extern "C" void on_break(int) {
   if (break_flag) ::_exit(kBreak);
   break_flag = 1;
 }
-extern "C" void on_termination(int) { termination_flag = 1; }
+extern "C" void on_termination(int) {
+  termination_flag = 1;
+}
 
 template <typename Result>
 Result checked_break(Result result) {
@@ -50,7 +52,9 @@ Result checked_break(Result result) {
   return result;
 }
 
-Opened failed_open(int errno_value) { return {Descriptor(), error_number(errno_value)}; }
+Opened failed_open(int errno_value) {
+  return {Descriptor(), error_number(errno_value)};
+}
 
 // Installs handler for signal_number, unless it is SIGINT or SIGHUP and was ignored at
 // start: a shell starts a script's background jobs so, and nohup its commands, and they are
@@ -77,7 +81,9 @@ void ignore_signal(int signal_number) {
 
 // True when the Ctrl-C came after flag_before was taken: a call made by the failure stop
 // after it (the flush) still goes on until a second one ends the run.
-bool broke_since(std::sig_atomic_t flag_before) { return break_flag != flag_before; }
+bool broke_since(std::sig_atomic_t flag_before) {
+  return break_flag != flag_before;
+}
 
 // Waits until fd is ready for events; 0, or the error number (kBreak after a Ctrl-C since
 // flag_before).
@@ -90,7 +96,9 @@ int wait_ready(int fd, short events, std::sig_atomic_t flag_before) {
   }
 }
 
-bool is_would_block(int errno_value) { return errno_value == EAGAIN || errno_value == EWOULDBLOCK; }
+bool is_would_block(int errno_value) {
+  return errno_value == EAGAIN || errno_value == EWOULDBLOCK;
+}
 
 // The directory part of path, "." when it has none.
 std::string directory_of(const char* path) {
@@ -176,9 +184,13 @@ int error_number(int errno_value) {
   return kOtherFailure;
 }
 
-void catch_break() { catch_signal(SIGINT, on_break); }
+void catch_break() {
+  catch_signal(SIGINT, on_break);
+}
 
-bool break_requested() { return break_flag != 0; }
+bool break_requested() {
+  return break_flag != 0;
+}
 
 void catch_termination() {
   catch_signal(SIGTERM, on_termination);
@@ -192,11 +204,17 @@ void catch_termination() {
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-bool termination_requested() { return termination_flag != 0; }
+bool termination_requested() {
+  return termination_flag != 0;
+}
 
-void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
+void ignore_broken_pipe() {
+  ignore_signal(SIGPIPE);
+}
 
-void ignore_file_size_signal() { ignore_signal(SIGXFSZ); }
+void ignore_file_size_signal() {
+  ignore_signal(SIGXFSZ);
+}
 
 Opened above_standard_streams(Descriptor descriptor) {
   constexpr int kFirstFree = 3;
@@ -299,6 +317,5 @@ Outcome close(Descriptor descriptor) {
   }
   return checked_break(Outcome{});
 }
-
 
 }  // namespace os

@@ -68,9 +68,13 @@ PlaceWatch::~PlaceWatch() {
   if (state_->events >= 0) ::close(state_->events);
 }
 
-Descriptor PlaceWatch::descriptor() const { return Descriptor(state_->events); }
+Descriptor PlaceWatch::descriptor() const {
+  return Descriptor(state_->events);
+}
 
-int PlaceWatch::check_within_ms() const { return state_->check_within_ms; }
+int PlaceWatch::check_within_ms() const {
+  return state_->check_within_ms;
+}
 
 bool PlaceWatch::still_there() {
   if (state_->events >= 0) {

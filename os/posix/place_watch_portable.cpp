@@ -22,9 +22,13 @@ PlaceWatch::PlaceWatch(const std::string& path) : state_(std::make_unique<State>
 
 PlaceWatch::~PlaceWatch() = default;
 
-Descriptor PlaceWatch::descriptor() const { return Descriptor(); }
+Descriptor PlaceWatch::descriptor() const {
+  return Descriptor();
+}
 
-int PlaceWatch::check_within_ms() const { return kCheckEveryMs; }
+int PlaceWatch::check_within_ms() const {
+  return kCheckEveryMs;
+}
 
 bool PlaceWatch::still_there() {
   return posix_place::same_file(state_->identity, posix_place::identity_of(state_->path));

@@ -44,8 +44,8 @@ Outcome make_private_directory(const char* path) {
 
 bool is_private_directory(const char* path) {
   struct stat info {};
-  return ::lstat(without_trailing_slashes(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & 077) == 0;
+  return ::lstat(without_trailing_slashes(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 bool is_socket_file(const char* path) {

@@ -50,7 +50,9 @@ BackgroundCopy start_copy_in_background(const std::vector<std::string>&) {
   return {Descriptor(), Descriptor(), kOtherFailure};
 }
 
-int exit_status_of(Descriptor) { return kOtherFailure; }
+int exit_status_of(Descriptor) {
+  return kOtherFailure;
+}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -60,7 +62,9 @@ std::vector<std::string> command_tail_pieces(int argc, char** argv) {
   return program_arguments(argc, argv);
 }
 
-void exit_process(int status) { ::_exit(status); }
+void exit_process(int status) {
+  ::_exit(status);
+}
 
 void close_other_descriptors(std::span<const Descriptor> keep) {
   std::vector<int> kept;

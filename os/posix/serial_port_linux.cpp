@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "os/os.h"
-#include "os/serial_port.h"
 #include "os/posix/link_rule.h"
+#include "os/serial_port.h"
 
 namespace os {
 namespace {
@@ -194,7 +194,8 @@ bool same_serial_device(const SerialDevice& a, const SerialDevice& b) {
   }
   struct stat first {};
   struct stat second {};
-  if (::fstat(a.descriptor.native(), &first) != 0 || ::fstat(b.descriptor.native(), &second) != 0) return false;
+  if (::fstat(a.descriptor.native(), &first) != 0 || ::fstat(b.descriptor.native(), &second) != 0)
+    return false;
   if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) return first.st_rdev == second.st_rdev;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -217,7 +218,9 @@ SerialView serial_view(const SerialDevice& device) {
 
 SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
   termios2 before{};
-  if (const SerialError error = get(device.descriptor.native(), before); error != SerialError::kNone) return error;
+  if (const SerialError error = get(device.descriptor.native(), before);
+      error != SerialError::kNone)
+    return error;
   termios2 wanted = before;
   // No input code of its own: input follows output, as after a program's cfsetspeed.
   wanted.c_cflag = (wanted.c_cflag & ~kSpeedBits) | code_for(baud);
@@ -227,7 +230,8 @@ SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
   if (error == SerialError::kGone) return error;
   termios2 now{};
   if (error == SerialError::kNone) {
-    if (const SerialError read_back = get(device.descriptor.native(), now); read_back != SerialError::kNone) {
+    if (const SerialError read_back = get(device.descriptor.native(), now);
+        read_back != SerialError::kNone) {
       return read_back;
     }
     if (input_baud(now) == baud && output_baud(now) == baud) return SerialError::kNone;
@@ -240,7 +244,8 @@ SerialError set_serial_speed(const SerialDevice& device, std::uint32_t baud) {
 SerialError restore_serial_speed(const SerialDevice& device) {
   const termios2 found = from_snapshot<termios2>(device.found);
   termios2 now{};
-  if (const SerialError error = get(device.descriptor.native(), now); error != SerialError::kNone) return error;
+  if (const SerialError error = get(device.descriptor.native(), now); error != SerialError::kNone)
+    return error;
   now.c_cflag = (now.c_cflag & ~kSpeedBits) | (found.c_cflag & kSpeedBits);
   now.c_ispeed = found.c_ispeed;
   now.c_ospeed = found.c_ospeed;
@@ -262,8 +267,10 @@ SerialError restore_serial(const SerialDevice& device) {
   if (::ioctl(device.descriptor.native(), TIOCGLCKTRMIOS, &lock) != 0) return serial_error(errno);
   const termios found_lock = from_snapshot<termios>(device.found_lock);
   SerialError unlocked = SerialError::kNone;
-  if (std::memcmp(&lock, &found_lock, sizeof lock) != 0) unlocked = put_lock(device.descriptor.native(), found_lock);
-  const SerialError restored = put(device.descriptor.native(), from_snapshot<termios2>(device.found));
+  if (std::memcmp(&lock, &found_lock, sizeof lock) != 0)
+    unlocked = put_lock(device.descriptor.native(), found_lock);
+  const SerialError restored =
+      put(device.descriptor.native(), from_snapshot<termios2>(device.found));
   return restored != SerialError::kNone ? restored : unlocked;
 }
 

@@ -19,6 +19,7 @@ using windows::has_input;
 using windows::new_instance;
 using windows::new_pipe_end;
 using windows::number_of;
+using windows::peer_gone;
 using windows::PipeEnd;
 using windows::protect_for_this_user;
 using windows::settle_connect;

@@ -1,13 +1,10 @@
 #include "os/windows/pipe_end.h"
 
 namespace os::windows {
-namespace {
 
 bool peer_gone(DWORD error) {
   return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA;
 }
-
-}  // namespace
 
 std::vector<BYTE> token_user(HANDLE process) {
   HANDLE token = nullptr;

@@ -65,6 +65,9 @@ void settle_read(HANDLE pipe, PipeEnd& end);
 void settle_write(HANDLE pipe, PipeEnd& end);
 // Something to tell a reader: bytes, the peer's close or a failure.
 bool has_input(const PipeEnd& end);
+
+// True for the errors that say the other end has closed the pipe.
+bool peer_gone(DWORD error);
 // An OVERLAPPED record emptied for the next operation, its event kept.
 void clear(OVERLAPPED& overlapped);
 

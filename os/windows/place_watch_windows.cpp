@@ -13,14 +13,24 @@ PlaceWatch::PlaceWatch(const std::string&) : state_(std::make_unique<State>()) {
 
 PlaceWatch::~PlaceWatch() = default;
 
-Descriptor PlaceWatch::descriptor() const { return Descriptor(); }
+Descriptor PlaceWatch::descriptor() const {
+  return Descriptor();
+}
 
-int PlaceWatch::check_within_ms() const { return 60'000; }
+int PlaceWatch::check_within_ms() const {
+  return 60'000;
+}
 
-bool PlaceWatch::still_there() { return true; }
+bool PlaceWatch::still_there() {
+  return true;
+}
 
-std::optional<std::string> session_runtime_directory() { return std::nullopt; }
+std::optional<std::string> session_runtime_directory() {
+  return std::nullopt;
+}
 
-bool fits_local_endpoint(const std::string&) { return true; }
+bool fits_local_endpoint(const std::string&) {
+  return true;
+}
 
 }  // namespace os

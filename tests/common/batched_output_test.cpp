@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
 #include "common/output.h"
+#include "os/os.h"
 #include "tests/support/raw_terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,8 +26,8 @@ using test_support::TempDir;
 // input waited for after some of them, and the end.
 struct OutputRun {
   std::vector<std::string> lines;
-  std::vector<int> steps;       // the step of each line
-  std::vector<bool> read_after; // the program waits for input after this line
+  std::vector<int> steps;        // the step of each line
+  std::vector<bool> read_after;  // the program waits for input after this line
 };
 
 constexpr int kEndStep = 99;
@@ -99,8 +99,9 @@ Result run_in_child(const std::string& path, const OutputRun& run, std::size_t r
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) ::_exit(201);
     std::vector<char> room(room_size);
-    common::BufferedOutput out = room_size == 0 ? common::open_output(os::Descriptor(fd))
-                                                : common::open_batched_output(os::Descriptor(fd), room);
+    common::BufferedOutput out = room_size == 0
+                                     ? common::open_output(os::Descriptor(fd))
+                                     : common::open_batched_output(os::Descriptor(fd), room);
     const Outcome outcome = room_size == 0 ? block_at_a_time(out, run) : batched(out, run);
     if (::write(report[1], &outcome, sizeof outcome) != sizeof outcome) ::_exit(202);
     if (outcome.error != 0) common::flush(out);

@@ -37,9 +37,9 @@ TEST(FailureMessage, ShowsThreeDigitsAndTheLocation) {
 enum class Step { kFirst, kSecond, kThird };
 
 TEST(StepTable, GivesEachStepItsRowsLocation) {
-  constexpr common::StepLocation<Step> rows[] = {
-      {Step::kThird, {0x0000, 0x0003}}, {Step::kFirst, {0x0000, 0x0001}},
-      {Step::kSecond, {0x0001, 0x0000}}};
+  constexpr common::StepLocation<Step> rows[] = {{Step::kThird, {0x0000, 0x0003}},
+                                                 {Step::kFirst, {0x0000, 0x0001}},
+                                                 {Step::kSecond, {0x0001, 0x0000}}};
   static_assert(common::location_in(rows, Step::kFirst) == Location{0x0000, 0x0001});
   static_assert(common::location_in(rows, Step::kSecond) == Location{0x0001, 0x0000});
   static_assert(common::location_in(rows, Step::kThird) == Location{0x0000, 0x0003});

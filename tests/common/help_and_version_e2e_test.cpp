@@ -28,8 +28,8 @@ const std::string kDwnlistHelp =
     "text list filelist, one directory\\name per line, and echoes each record.\r\n";
 
 // One record: "A.TXT" in "C:\DL", blank filled.
-const std::string kRecord = std::string("A.TXT       ") + '\0' + "C:\\DL" + std::string(20, ' ') +
-                            std::string(4, '\0');
+const std::string kRecord =
+    std::string("A.TXT       ") + '\0' + "C:\\DL" + std::string(20, ' ') + std::string(4, '\0');
 const std::string kOldList = "left as it was\r\n";
 
 RunResult run_in(const std::string& program, const std::string& dir,
@@ -51,14 +51,10 @@ TEST(HelpAndVersion, XferpickAnswersOnlyTheWholeWordAndKeepsItsUsageOtherwise) {
     std::string out;
   };
   const Case cases[] = {
-      {{"--help"}, 0, usage.out},
-      {{"--version"}, 0, version_line("XFERPICK")},
-      {{"--HELP"}, 1, usage.out},
-      {{"-help"}, 1, usage.out},
-      {{"/?"}, 1, usage.out},
-      {{"-?"}, 1, usage.out},
-      {{"--help", "-I"}, 1, usage.out},
-      {{"--version -I"}, 1, usage.out},
+      {{"--help"}, 0, usage.out},       {{"--version"}, 0, version_line("XFERPICK")},
+      {{"--HELP"}, 1, usage.out},       {{"-help"}, 1, usage.out},
+      {{"/?"}, 1, usage.out},           {{"-?"}, 1, usage.out},
+      {{"--help", "-I"}, 1, usage.out}, {{"--version -I"}, 1, usage.out},
       {{"-version"}, 1, usage.out},
   };
   for (const Case& c : cases) {
@@ -70,8 +66,7 @@ TEST(HelpAndVersion, XferpickAnswersOnlyTheWholeWordAndKeepsItsUsageOtherwise) {
 }
 
 TEST(HelpAndVersion, DwnlistAnswersWithoutTouchingAFileAndOtherwiseConverts) {
-  const std::string converted_echo =
-      "[C:\\DL                    ] [A.TXT       ]\r\n";
+  const std::string converted_echo = "[C:\\DL                    ] [A.TXT       ]\r\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;

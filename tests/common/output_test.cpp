@@ -64,7 +64,7 @@ TEST(BufferedOutput, AFailedBlockIsReportedOnceAndNotWrittenTwice) {
   const std::string line(126, 'x');
   EXPECT_EQ(common::write_line(out, line), 0);
   EXPECT_EQ(common::write_line(out, line), 101);  // the second block finds the limit
-  EXPECT_EQ(common::flush(out), 0);                // nothing left over to retry
+  EXPECT_EQ(common::flush(out), 0);               // nothing left over to retry
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(test_support::read_file(path), (line + "\r\n").substr(0, 128));
   ::close(fd);

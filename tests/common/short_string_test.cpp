@@ -20,7 +20,8 @@ TEST(ShortString, LongerTextKeepsItsFirst255) {
     std::size_t length;
     std::size_t kept;
   };
-  for (const Case c : {Case{0, 0}, Case{254, 254}, Case{255, 255}, Case{256, 255}, Case{4000, 255}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{254, 254}, Case{255, 255}, Case{256, 255}, Case{4000, 255}}) {
     SCOPED_TRACE(c.length);
     std::string text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));

@@ -2,8 +2,8 @@
 // answer, how long it waits for one, and when a frame goes again on a fresh connection.
 #include "driver_protocol/client.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,10 +75,10 @@ TEST(Client, OnlyAWholeFrameOfTheKindAskedIsAnAnswer) {
   };
   const Case cases[] = {
       {"a call answered as a call", good, 0x1234},
-      {"a call answered as a memory read", bytes_of(reply_frame(driver_protocol::wire::Kind::kReadMemory, 0x1234)),
-       std::nullopt},
-      {"a call answered as a status", bytes_of(reply_frame(driver_protocol::wire::Kind::kStatus, 0x1234)),
-       std::nullopt},
+      {"a call answered as a memory read",
+       bytes_of(reply_frame(driver_protocol::wire::Kind::kReadMemory, 0x1234)), std::nullopt},
+      {"a call answered as a status",
+       bytes_of(reply_frame(driver_protocol::wire::Kind::kStatus, 0x1234)), std::nullopt},
       {"not a frame", bad_magic, std::nullopt},
       {"cut short", good.substr(0, good.size() - 1), std::nullopt},
       {"nothing", "", std::nullopt},
@@ -241,12 +241,21 @@ TEST(Client, FrameTheDriverHungUpOnUnreadGoesOnceMoreOnAFreshConnection) {
   };
   const Case cases[] = {
       {"hung up on while idle", Then::kHangsUpBeforeTheNextFrame, 0x1C01, {0x1B00, 0x1C00}, 2},
-      {"hung up on with the frame unread", Then::kHangsUpOnTheNextFrameUnread, 0x1C01,
-       {0x1B00, 0x1C00}, 2},
-      {"hung up on with the frame unread, twice", Then::kHangsUpOnTheNextFrameUnreadTwice,
-       std::nullopt, {0x1B00}, 2},
-      {"hung up on after the frame was read", Then::kReadsTheNextFrameAndHangsUp, std::nullopt,
-       {0x1B00, 0x1C00}, 1},
+      {"hung up on with the frame unread",
+       Then::kHangsUpOnTheNextFrameUnread,
+       0x1C01,
+       {0x1B00, 0x1C00},
+       2},
+      {"hung up on with the frame unread, twice",
+       Then::kHangsUpOnTheNextFrameUnreadTwice,
+       std::nullopt,
+       {0x1B00},
+       2},
+      {"hung up on after the frame was read",
+       Then::kReadsTheNextFrameAndHangsUp,
+       std::nullopt,
+       {0x1B00, 0x1C00},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
 #include "common/output.h"
 #include "driver_setup/driver_transport.h"
+#include "os/os.h"
 
 namespace fake {
 

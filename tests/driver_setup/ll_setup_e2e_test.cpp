@@ -212,8 +212,7 @@ TEST(LlSetup, OutputHeldUpBeyondTheStandInsIdleLimitLosesNoRequest) {
                                               "AX=C003 BX=0000 CX=0030 DX=0001\n"
                                               "AX=C005 BX=00FF CX=01FF DX=0000\n");
   EXPECT_EQ(status_of(lark),
-            status_lines("captured", "on",
-                         "default baud rate table, RX 512 bytes, TX 256 bytes",
+            status_lines("captured", "on", "default baud rate table, RX 512 bytes, TX 256 bytes",
                          "locked at 2400 baud (divisor 48), RX 1024 bytes, TX 1024 bytes"));
   EXPECT_EQ(lark.stop().exit_status, 0);
   EXPECT_EQ(test_support::finish_program(stand_in).exit_status, 0);
@@ -288,7 +287,8 @@ TEST(LlSetup, EachArgumentAsGivenAndQuotedBackAsTheConsoleShowsIt) {
             "Lark!Line stand-in 1.0 detected\r\n"
             "Unknown option 'a\"b c\"d'\r\n"
             "Unknown option ''\r\n"
-            "Unknown option '" + shown + "'\r\n");
+            "Unknown option '" +
+                shown + "'\r\n");
   EXPECT_EQ(run.exit_status, 0);
 }
 

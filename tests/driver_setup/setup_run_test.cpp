@@ -233,7 +233,8 @@ TEST(SetupRun, HelpAndVersionAloneAskNoDriver) {
   EXPECT_TRUE(version.requests.empty());
   // Beside another argument the word is an unknown option like any other.
   const SetupResult both = run_with({"--help", "C"});
-  EXPECT_EQ(both.out, kDetected + "Unknown option '--help'\r\n    Lark!Line captured interrupt 0x14\r\n");
+  EXPECT_EQ(both.out,
+            kDetected + "Unknown option '--help'\r\n    Lark!Line captured interrupt 0x14\r\n");
   EXPECT_EQ(both.status, 0);
 }
 

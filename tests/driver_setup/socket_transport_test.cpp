@@ -48,7 +48,9 @@ struct Peer {
     std::vector<driver_protocol::wire::Frame> frames;
     driver_protocol::wire::FrameBytes bytes;
     while (::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-      if (const std::optional<driver_protocol::wire::Frame> frame = driver_protocol::wire::decode(bytes)) frames.push_back(*frame);
+      if (const std::optional<driver_protocol::wire::Frame> frame =
+              driver_protocol::wire::decode(bytes))
+        frames.push_back(*frame);
     }
     return frames;
   }
@@ -59,7 +61,8 @@ struct Peer {
 TEST(SocketTransport, SendsTheCallAndTakesBackNoMoreThanWasAsked) {
   driver_protocol::wire::Frame reply = with_data(driver_protocol::wire::Kind::kCall, "ABCDE");
   reply.registers = {21, 1, 2, 3, 4, 5, 6, 7};
-  const Peer peer(bytes_of(reply) + bytes_of(with_data(driver_protocol::wire::Kind::kReadMemory, "0123456789")));
+  const Peer peer(bytes_of(reply) +
+                  bytes_of(with_data(driver_protocol::wire::Kind::kReadMemory, "0123456789")));
   {
     SocketTransport transport{os::Descriptor(peer.transport_end)};
     std::array<std::uint8_t, 3> buffer = {'x', 'y', 'z'};

@@ -62,9 +62,15 @@ TEST(DeviceStatus, LineShowsTheKernelsSpeedAndWhoKeepsIt) {
 }
 
 TEST(DeviceStatus, RecordCarriesEveryFieldAndCutsALongNameToFit) {
-  const DeviceStatus status{
-      "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", true, true, true, 115200, 4000000, 65535,
-      true, true};
+  const DeviceStatus status{"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
+                            true,
+                            true,
+                            true,
+                            115200,
+                            4000000,
+                            65535,
+                            true,
+                            true};
   std::array<std::uint8_t, 256> data{};
   const std::size_t length = larkline::encode_device_status(status, data);
   EXPECT_EQ(larkline::decode_device_status(std::span(data.data(), length)), status);

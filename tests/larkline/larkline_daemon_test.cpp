@@ -37,7 +37,9 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::StandIn;
 
-RunResult larkline(RunOptions options) { return test_support::run_program(larkline_PATH, options); }
+RunResult larkline(RunOptions options) {
+  return test_support::run_program(larkline_PATH, options);
+}
 
 // A socket file at lark's endpoint with no one behind it, as a killed stand-in leaves.
 void leave_stale_socket(const StandIn& lark) {
@@ -158,8 +160,8 @@ TEST(LarklineDaemon, LogThatCannotBeOpenedSaysWhy) {
       {"under a plain file", std::nullopt, dir.file("plain/requests.log"), "path not found"},
   };
   if (::getuid() == 0) {
-    cases.push_back({"in another user's directory", 65534, dir.file("requests.log"),
-                     "permission denied"});
+    cases.push_back(
+        {"in another user's directory", 65534, dir.file("requests.log"), "permission denied"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

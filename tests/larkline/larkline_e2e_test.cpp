@@ -36,7 +36,8 @@ constexpr uid_t kNobody = 65534;
 
 // larkline's standard error in place of its standard output; none where programs run through a
 // launcher, which a shell cannot be started through.
-std::optional<RunResult> larkline_errors(const StandIn& lark, const std::vector<std::string>& args) {
+std::optional<RunResult> larkline_errors(const StandIn& lark,
+                                         const std::vector<std::string>& args) {
   if (!test_support::program_launcher().empty()) return std::nullopt;
   std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_PATH};
   shell.insert(shell.end(), args.begin(), args.end());
@@ -142,7 +143,8 @@ TEST(Larkline, MisbehavingClientsDoNotHoldOthersUp) {
 
   RawClient silent(path);
   RawClient half(path);
-  const driver_protocol::wire::FrameBytes frame = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
+  const driver_protocol::wire::FrameBytes frame =
+      driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
   ASSERT_TRUE(half.send(frame.data(), frame.size() / 2));
   RawClient vanishing(path);
   ASSERT_TRUE(vanishing.send(frame.data(), 100));
@@ -242,15 +244,14 @@ TEST(Larkline, SecondStartEndsWith2AndLeavesTheFirstAsItWas) {
     const std::string script =
         "\"$0\" \"$@\" >/dev/null 2>&1; status=$?; "
         "[ $status -eq 0 ] || [ $status -eq 2 ] || exit 1; echo loaded";
-    EXPECT_EQ(test_support::run_program("/bin/sh", lark.options({"-c", script, larkline_PATH}))
-                  .out,
+    EXPECT_EQ(test_support::run_program("/bin/sh", lark.options({"-c", script, larkline_PATH})).out,
               "loaded\n");
     ASSERT_EQ(lark.stop().exit_status, 0);
-    EXPECT_EQ(test_support::run_program(
-                  "/bin/sh", lark.options({"-c", script, larkline_PATH, "--com1",
-                                           lark.runtime_dir() + "/missing"}))
-                  .exit_status,
-              1);
+    EXPECT_EQ(
+        test_support::run_program("/bin/sh", lark.options({"-c", script, larkline_PATH, "--com1",
+                                                           lark.runtime_dir() + "/missing"}))
+            .exit_status,
+        1);
   }
 }
 
@@ -285,7 +286,8 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
 
   RawClient root(lark.endpoint_path());  // root may enter the directory
   ASSERT_TRUE(root.connected());
-  const driver_protocol::wire::FrameBytes capture = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
+  const driver_protocol::wire::FrameBytes capture =
+      driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
   // Dropped at accept: the send may already find the connection gone, or land unheard.
   root.send(capture.data(), capture.size());
   const RawClient::Heard heard = root.receive(driver_protocol::wire::kFrameSize);

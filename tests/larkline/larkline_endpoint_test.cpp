@@ -61,8 +61,7 @@ TEST_F(OnePlacePerUser, ProgramsNotToldOfTheRuntimeDirectoryMeetThroughTheSessio
   // The login session's runtime directory is the stand-in's: what a login manager makes and
   // hands a login shell as XDG_RUNTIME_DIR.
   ASSERT_EQ(::mkdir(kSessionDir.c_str(), 0700), 0);
-  ASSERT_EQ(::mount(lark.runtime_dir().c_str(), kSessionDir.c_str(), nullptr, MS_BIND, nullptr),
-            0);
+  ASSERT_EQ(::mount(lark.runtime_dir().c_str(), kSessionDir.c_str(), nullptr, MS_BIND, nullptr), 0);
 
   // Loaded at login, reached from a cron job.
   ASSERT_EQ(lark.start({}).exit_status, 0);
@@ -91,8 +90,7 @@ TEST_F(OnePlacePerUser, ProgramsNotToldOfTheRuntimeDirectoryMeetThroughTheSessio
 TEST_F(OnePlacePerUser, RuntimeDirectoryTooDeepForASocketSendsBothSidesToTheSessionsPlace) {
   StandIn lark(larkline_PATH);  // its runtime directory serves as the session's
   ASSERT_EQ(::mkdir(kSessionDir.c_str(), 0700), 0);
-  ASSERT_EQ(::mount(lark.runtime_dir().c_str(), kSessionDir.c_str(), nullptr, MS_BIND, nullptr),
-            0);
+  ASSERT_EQ(::mount(lark.runtime_dir().c_str(), kSessionDir.c_str(), nullptr, MS_BIND, nullptr), 0);
   test_support::TempDir holder;
   const std::string deep = holder.file(std::string(120, 'd'));
   ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
@@ -100,8 +98,8 @@ TEST_F(OnePlacePerUser, RuntimeDirectoryTooDeepForASocketSendsBothSidesToTheSess
   const RunResult start = run(larkline_PATH, {}, deep);
   ASSERT_EQ(start.exit_status, 0);
   EXPECT_EQ(start.out, kSessionResidentLine);
-  for (const std::optional<std::string>& runtime_dir : {std::optional<std::string>(deep),
-                                                        std::optional<std::string>()}) {
+  for (const std::optional<std::string>& runtime_dir :
+       {std::optional<std::string>(deep), std::optional<std::string>()}) {
     SCOPED_TRACE(runtime_dir ? "told of the deep one" : "told of none");
     const RunResult setup = run(LL_Setup_PATH, {"C"}, runtime_dir);
     EXPECT_EQ(setup.exit_status, 0);

@@ -138,7 +138,8 @@ int settled_descriptors(pid_t pid, const std::string& endpoint) {
 struct Misbehaving {
   explicit Misbehaving(const std::string& path)
       : silent(path), half(path), garbage(path), never_reads(path) {
-    const driver_protocol::wire::FrameBytes capture = driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
+    const driver_protocol::wire::FrameBytes capture =
+        driver_protocol::wire::encode(call_frame({.ax = 0xC002}));
     half.send(capture.data(), capture.size() / 2);
     const std::string junk(driver_protocol::wire::kFrameSize, 'G');
     garbage.send(junk.data(), junk.size());

@@ -733,9 +733,10 @@ TEST_F(SerialPorts, ForegroundStandInWhoseTerminalClosesUnloads) {
   Pty com1;
   com1.set_speed(B9600);
   const termios found = com1.settings();
-  const pid_t lark = start_on_terminal(terminal, programs.lark(),
-                                       {"--foreground", "--com1", com1.name()});
-  ASSERT_EQ(line_shown(terminal), "larkline: resident at " + programs.lark().endpoint_path() + "\r\n");
+  const pid_t lark =
+      start_on_terminal(terminal, programs.lark(), {"--foreground", "--com1", com1.name()});
+  ASSERT_EQ(line_shown(terminal),
+            "larkline: resident at " + programs.lark().endpoint_path() + "\r\n");
   ASSERT_EQ(programs.ll_setup({"L1=2400"}).exit_status, 0);
   ASSERT_EQ(com1.output_speed(), B2400);
 

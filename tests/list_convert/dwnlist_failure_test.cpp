@@ -3,8 +3,8 @@
 // under it, a standard output it cannot write, and Ctrl-C.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -25,9 +25,9 @@
 
 namespace {
 
+using list_convert_test::dwnlist_in;
 using list_convert_test::kEchoLineBytes;
 using list_convert_test::kListLineBytes;
-using list_convert_test::dwnlist_in;
 using list_convert_test::numbered_list;
 using test_support::on_windows;
 using test_support::RunOptions;
@@ -148,10 +148,7 @@ TEST(DwnlistFailure, RefusedOpenOrCreateStopsBeforeAnyRecord) {
        {},
        on_windows(152, 162),
        runtime_error_line(on_windows(152, 162), "0000:0062")},
-      {"no file handle left for filelist",
-       [](const TempDir&) {},
-       4,
-       4,
+      {"no file handle left for filelist", [](const TempDir&) {}, 4, 4,
        runtime_error_line(4, "0000:0062")},
   };
   for (const Case& c : cases) {
@@ -188,7 +185,8 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
     std::optional<std::string> list_after;  // none: no file "filelist" may exist
   };
   const Case cases[] = {
-      {"read-only filelst.dwn", "filelst.dwn",
+      {"read-only filelst.dwn",
+       "filelst.dwn",
        [](const TempDir& dir) { ::chmod(dir.file("filelst.dwn").c_str(), 0444); },
        runtime_error_line(5, "0000:0035"),
        {}},
@@ -197,8 +195,7 @@ TEST(DwnlistFailure, ReadOnlyFileStopsWith5ForAUserWithoutPrivilege) {
          test_support::write_file(dir.file("filelist"), "KEEP\r\n");
          ::chmod(dir.file("filelist").c_str(), 0444);
        },
-       runtime_error_line(5, "0000:0062"),
-       "KEEP\r\n"},
+       runtime_error_line(5, "0000:0062"), "KEEP\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -62,7 +62,8 @@ bool wait_until_pipe_full(int read_fd) {
 }
 
 TEST(DwnlistSurroundings, LinkPlantedByAnotherUserInASharedStickyDirectoryIsRefused) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "not yet on Windows: the layer there does not check who owns a link";
+  if (test_support::kWindowsPrograms)
+    GTEST_SKIP() << "not yet on Windows: the layer there does not check who owns a link";
   if (::getuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   // The runner is root; the link's owner and the directory's owner and mode decide.
   struct Case {
@@ -74,14 +75,14 @@ TEST(DwnlistSurroundings, LinkPlantedByAnotherUserInASharedStickyDirectoryIsRefu
     bool refused;
   };
   const Case cases[] = {
-      {"another user's filelist link in a sticky world-writable directory", "filelist", kNobody,
-       0, 01777, true},
+      {"another user's filelist link in a sticky world-writable directory", "filelist", kNobody, 0,
+       01777, true},
       {"another user's filelst.dwn link in a sticky world-writable directory", "filelst.dwn",
        kNobody, 0, 01777, true},
       {"the runner's own filelist link", "filelist", 0, 0, 01777, false},
       {"a filelist link of the directory's owner", "filelist", kNobody, kNobody, 01777, false},
-      {"another user's filelist link in a directory without the sticky bit", "filelist", kNobody,
-       0, 0777, false},
+      {"another user's filelist link in a directory without the sticky bit", "filelist", kNobody, 0,
+       0777, false},
   };
   const auto records = numbered_list(3);
   for (const Case& c : cases) {
@@ -122,7 +123,9 @@ TEST(DwnlistSurroundings, FilelistThatIsFilelstDwnItselfStopsWith5BeforeEmptying
   };
   const Case cases[] = {
       {"a relative link",
-       [](const TempDir& dir) { std::filesystem::create_symlink("filelst.dwn", dir.file("filelist")); }},
+       [](const TempDir& dir) {
+         std::filesystem::create_symlink("filelst.dwn", dir.file("filelist"));
+       }},
       {"a link by full path",
        [](const TempDir& dir) {
          std::filesystem::create_symlink(dir.file("filelst.dwn"), dir.file("filelist"));
@@ -146,7 +149,9 @@ TEST(DwnlistSurroundings, FilelistThatIsFilelstDwnItselfStopsWith5BeforeEmptying
 }
 
 TEST(DwnlistSurroundings, FilelistAFifoWhoseReaderLeavesEndsTheRun) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "not yet on Windows: a FIFO as filelist is a Linux condition not looked at under wine";
+  if (test_support::kWindowsPrograms)
+    GTEST_SKIP()
+        << "not yet on Windows: a FIFO as filelist is a Linux condition not looked at under wine";
   // Written only, "filelist" as a FIFO fails the first write after its reader has gone: the
   // run ends there by SIGPIPE, as any program writing to a pipe does, instead of filling the
   // FIFO for ever.
@@ -206,12 +211,14 @@ TEST(DwnlistSurroundings, NonBlockingStandardOutputIsWaitedFor) {
   ::close(out[0]);
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(echo == records.echo) << echo.substr(echo.size() - std::min<std::size_t>(80, echo.size()));
+  EXPECT_TRUE(echo == records.echo)
+      << echo.substr(echo.size() - std::min<std::size_t>(80, echo.size()));
   EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
 }
 
 TEST(DwnlistSurroundings, NonBlockingTerminalWithALaggingReaderGetsEveryByteInOrder) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
+  if (test_support::kWindowsPrograms)
+    GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
   // 220 KB of echo lines to a terminal that keeps taking part of a line: what it did not take
   // must go once it has room, not be dropped.
   TempDir dir;
@@ -250,7 +257,8 @@ TEST(DwnlistSurroundings, CtrlCWhileOutputIsHeldUpStartsTheStopAndASecondEndsIt)
 }
 
 TEST(DwnlistSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "not yet on Windows: a Ctrl-C ignored at start is not kept ignored there";
+  if (test_support::kWindowsPrograms)
+    GTEST_SKIP() << "not yet on Windows: a Ctrl-C ignored at start is not kept ignored there";
   // A background job of a script starts with SIGINT ignored and must outlive a Ctrl-C.
   TempDir dir;
   const auto records = numbered_list(10000);

@@ -36,12 +36,15 @@ TEST(ParseMode, TakesTheLetterAfterOneDashOrSlash) {
     std::optional<Mode> mode;
   };
   const Case cases[] = {
-      {{"-I"}, Mode::kIncoming},     {{"/i"}, Mode::kIncoming},  {{"i"}, Mode::kIncoming},
-      {{"-Incoming"}, Mode::kIncoming}, {{"/o"}, Mode::kOutgoing}, {{"-O"}, Mode::kOutgoing},
-      {{"O"}, Mode::kOutgoing},      {{"-a"}, Mode::kAll},       {{"/All"}, Mode::kAll},
-      {{"-X"}, std::nullopt},        {{"--"}, std::nullopt},     {{"-"}, std::nullopt},
-      {{"/"}, std::nullopt},         {{"--I"}, std::nullopt},    {{"-/I"}, std::nullopt},
-      {{}, std::nullopt},            {{"-I", "-O"}, std::nullopt},
+      {{"-I"}, Mode::kIncoming},    {{"/i"}, Mode::kIncoming},
+      {{"i"}, Mode::kIncoming},     {{"-Incoming"}, Mode::kIncoming},
+      {{"/o"}, Mode::kOutgoing},    {{"-O"}, Mode::kOutgoing},
+      {{"O"}, Mode::kOutgoing},     {{"-a"}, Mode::kAll},
+      {{"/All"}, Mode::kAll},       {{"-X"}, std::nullopt},
+      {{"--"}, std::nullopt},       {{"-"}, std::nullopt},
+      {{"/"}, std::nullopt},        {{"--I"}, std::nullopt},
+      {{"-/I"}, std::nullopt},      {{}, std::nullopt},
+      {{"-I", "-O"}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
@@ -56,14 +59,10 @@ TEST(IsListed, EachModeListsItsDirections) {
     bool listed;
   };
   const Case cases[] = {
-      {Mode::kIncoming, Direction::kIncoming, true},
-      {Mode::kIncoming, Direction::kOutgoing, false},
-      {Mode::kIncoming, Direction::kNone, false},
-      {Mode::kOutgoing, Direction::kIncoming, false},
-      {Mode::kOutgoing, Direction::kOutgoing, true},
-      {Mode::kOutgoing, Direction::kNone, false},
-      {Mode::kAll, Direction::kIncoming, true},
-      {Mode::kAll, Direction::kOutgoing, true},
+      {Mode::kIncoming, Direction::kIncoming, true}, {Mode::kIncoming, Direction::kOutgoing, false},
+      {Mode::kIncoming, Direction::kNone, false},    {Mode::kOutgoing, Direction::kIncoming, false},
+      {Mode::kOutgoing, Direction::kOutgoing, true}, {Mode::kOutgoing, Direction::kNone, false},
+      {Mode::kAll, Direction::kIncoming, true},      {Mode::kAll, Direction::kOutgoing, true},
       {Mode::kAll, Direction::kNone, false},
   };
   for (const Case& c : cases) {

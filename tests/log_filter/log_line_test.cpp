@@ -60,13 +60,13 @@ TEST(Classify, FirstCharacterOfTheCodeGivesTheDirection) {
     Direction direction;
   };
   const Case cases[] = {
-      {"", Direction::kNone},       {"E", Direction::kNone},      {"e", Direction::kNone},
-      {"L", Direction::kNone},      {"l", Direction::kNone},      {"Lz", Direction::kNone},
-      {"Z", Direction::kIncoming},  {"R", Direction::kIncoming},  {"A", Direction::kIncoming},
-      {"Ez", Direction::kNone},     {"zE", Direction::kOutgoing}, {"s", Direction::kOutgoing},
-      {"a", Direction::kOutgoing},  {"9", Direction::kNone},      {"-", Direction::kNone},
-      {"\t", Direction::kNone},     {"\xC4", Direction::kNone},   {"[", Direction::kNone},
-      {"`", Direction::kNone},      {"{", Direction::kNone},      {"@", Direction::kNone},
+      {"", Direction::kNone},      {"E", Direction::kNone},      {"e", Direction::kNone},
+      {"L", Direction::kNone},     {"l", Direction::kNone},      {"Lz", Direction::kNone},
+      {"Z", Direction::kIncoming}, {"R", Direction::kIncoming},  {"A", Direction::kIncoming},
+      {"Ez", Direction::kNone},    {"zE", Direction::kOutgoing}, {"s", Direction::kOutgoing},
+      {"a", Direction::kOutgoing}, {"9", Direction::kNone},      {"-", Direction::kNone},
+      {"\t", Direction::kNone},    {"\xC4", Direction::kNone},   {"[", Direction::kNone},
+      {"`", Direction::kNone},     {"{", Direction::kNone},      {"@", Direction::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -93,13 +93,25 @@ TEST(TextInput, ReadsDosTextAtEveryBlockBoundary) {
       {"last line without CR", "one\r\ntwo", {"one", "two"}},
       {"only the LF right after CR is dropped", "a\r\n\nb\r\n", {"a", "", "b"}},
       {"blank line in the middle", "a\r\n\r\nb\r\n", {"a", "", "b"}},
-      {"Ctrl-Z ends the input", "a\r\n\x1A" "b\r\n", {"a"}},
-      {"Ctrl-Z inside a line", "a\r\nbc\x1A" "d\r\n", {"a", "bc"}},
-      {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+      {"Ctrl-Z ends the input",
+       "a\r\n\x1A"
+       "b\r\n",
+       {"a"}},
+      {"Ctrl-Z inside a line",
+       "a\r\nbc\x1A"
+       "d\r\n",
+       {"a", "bc"}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "a\r\n",
+       {}},
       {"Ctrl-Z after the CR of a CR LF", "a\r\x1A\n", {"a"}},
       {"longer line is cut at 255", long_line + "\r\nnext\r\n", {long_line.substr(0, 255), "next"}},
       {"exactly 255", std::string(255, 'b') + "\r\n", {std::string(255, 'b')}},
-      {"Ctrl-Z in the skipped tail", long_line + "\x1A" "more\r\n", {long_line.substr(0, 255)}},
+      {"Ctrl-Z in the skipped tail",
+       long_line + "\x1A"
+                   "more\r\n",
+       {long_line.substr(0, 255)}},
       {"NUL is a character", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
   });
 }
@@ -121,7 +133,10 @@ TEST(TextInput, ALoneLfEndsALineToo) {
       {"CR LF just after the cut", cut + "x\r\nnext\n", {cut, "next"}},
       {"LF as the last byte", "one\ntwo\n", {"one", "two"}},
       {"LF alone as the input", "\n", {""}},
-      {"LF before a Ctrl-Z", "one\n\x1A" "two\n", {"one"}},
+      {"LF before a Ctrl-Z",
+       "one\n\x1A"
+       "two\n",
+       {"one"}},
       {"Ctrl-Z before an LF", "one\x1A\ntwo\n", {"one"}},
       {"LF in the skipped tail ends the line", cut + "xx\nnext", {cut, "next"}},
   });

@@ -205,7 +205,8 @@ TEST(Xferpick, FileSizeLimitsAtEveryBlockEdgeLeaveWhatBlockAtATimeWritingLeaves)
     const RunResult run = test_support::run_program(XFERPICK_PATH, options);
     const bool fits = limit >= list.size();
     EXPECT_EQ(run.exit_status, fits ? 0 : on_windows(101, 162));
-    EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")), list.substr(0, std::min(limit, list.size())));
+    EXPECT_EQ(test_support::read_file(dir.file("ALL.LST")),
+              list.substr(0, std::min(limit, list.size())));
   }
 }
 
@@ -239,9 +240,17 @@ TEST(Xferpick, StandardStreamsItCannotUseStopTheRun) {
   // Wine gives a program started without standard input a handle that refuses reading as an
   // unknown function (no number of its own), where Windows would give none (6).
   const Case cases[] = {
-      {"standard input not open", {"-I"}, -1, {}, on_windows(6, 162),
+      {"standard input not open",
+       {"-I"},
+       -1,
+       {},
+       on_windows(6, 162),
        test_support::runtime_error_line(on_windows(6, 162), "0000:00B4")},
-      {"standard input an epoll descriptor", {"-I"}, epoll_fd, {}, 162,
+      {"standard input an epoll descriptor",
+       {"-I"},
+       epoll_fd,
+       {},
+       162,
        "Runtime error 162 at 0000:00B4.\r\n"},
       {"standard output not open", {"-A"}, {}, -1, 6, ""},
       {"standard output an epoll descriptor", {"-A"}, {}, epoll_fd, 162, ""},
@@ -332,7 +341,8 @@ TEST(Xferpick, ASlowlyFedLogHasItsWholeBlocksOutWhileXferpickWaitsAndCtrlCFlushe
     ASSERT_TRUE(file_becomes(path, whole)) << "piece " << piece;
     if (piece % 2) {
       const std::string rest = " 9 HALF.ZIP 12\r\n";
-      ASSERT_EQ(::write(running.stdin_fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      ASSERT_EQ(::write(running.stdin_fd, rest.data(), rest.size()),
+                static_cast<ssize_t>(rest.size()));
       list += "HALF.ZIP\r\n";
     }
   }

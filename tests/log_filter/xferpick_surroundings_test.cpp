@@ -116,7 +116,8 @@ TEST(XferpickSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
 }
 
 TEST(XferpickSurroundings, NonBlockingTerminalWithALaggingReaderGetsEveryByteInOrder) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
+  if (test_support::kWindowsPrograms)
+    GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
   // 252 KB of names, a line at a time to a terminal that keeps taking part of a line: what it
   // did not take must go once it has room, not be dropped.
   test_support::TempDir dir;

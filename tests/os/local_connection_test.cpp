@@ -37,13 +37,15 @@ class FreshEndpoint {
 #ifdef _WIN32
   FreshEndpoint() {
     static int made = 0;
-    name_ = "\\\\.\\pipe\\dostools-connection-test-" +
-            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++made);
+    name_ = "\\\\.\\pipe\\dostools-connection-test-" + std::to_string(::GetCurrentProcessId()) +
+            "-" + std::to_string(++made);
   }
 #else
   FreshEndpoint() : name_(directory_.file("s")) {}
 #endif
-  const char* name() const { return name_.c_str(); }
+  const char* name() const {
+    return name_.c_str();
+  }
 
  private:
 #ifndef _WIN32

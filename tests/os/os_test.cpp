@@ -17,9 +17,9 @@ TEST(ErrorNumber, MapsSystemErrorsToTheNumbersUsersSee) {
     int number;
   };
   const Case cases[] = {
-      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},
-      {EISDIR, 5},  {EBADF, 6},   {ENOSPC, 101}, {EFBIG, 101}, {EDQUOT, 101}, {EROFS, 150},
-      {ENXIO, 152}, {ENODEV, 152}, {EIO, 162},   {EINVAL, 162},
+      {ENOENT, 2},  {ENOTDIR, 3},  {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},
+      {EISDIR, 5},  {EBADF, 6},    {ENOSPC, 101}, {EFBIG, 101},  {EDQUOT, 101}, {EROFS, 150},
+      {ENXIO, 152}, {ENODEV, 152}, {EIO, 162},    {EINVAL, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errno_value);

@@ -16,7 +16,7 @@
 namespace test_support {
 
 struct LaggingTerminalRun {
-  std::string shown;  // every byte that reached the screen, in order
+  std::string shown;      // every byte that reached the screen, in order
   int times_held_up = 0;  // how often the program waited for the terminal
   RunResult result;
 };

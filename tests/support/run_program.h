@@ -24,7 +24,7 @@ struct RunOptions {
   bool ignore_interrupt = false;           // SIGINT ignored at exec, as for a script's `&` job
   // This process's descriptor handed down as descriptor 7, as `7>&1` in a shell would.
   std::optional<int> inherited_fd;
-  std::optional<uid_t> uid;                // run as this user (and its group id)
+  std::optional<uid_t> uid;  // run as this user (and its group id)
   // Set in the program's environment, over what this process has.
   std::vector<std::pair<std::string, std::string>> environment;
   // This process's descriptor as the program's standard input or output instead of a pipe;

@@ -43,8 +43,7 @@ class StandIn {
   RunResult status() const { return run({"status"}); }
   RunResult stop() const { return run({"stop"}); }
   // larkline with args, as this stand-in's user, in its runtime directory, started in cwd.
-  RunResult run(std::vector<std::string> args,
-                std::optional<std::string> cwd = std::nullopt) const;
+  RunResult run(std::vector<std::string> args, std::optional<std::string> cwd = std::nullopt) const;
   // How to run any program (larkline, LL_Setup) beside this stand-in: its user and its
   // runtime directory.
   RunOptions options(std::vector<std::string> args) const;

@@ -40,8 +40,8 @@ bool file_exists(const std::string& path);
 
 // Mounts a tmpfs of size_bytes on dir, in a mount namespace private to this test process
 // (each test runs in a process of its own); for a user who is not root, inside a user
-// namespace of the process's own, where the kernel allows one. Returns "" on success, else why it could not,
-// for a visible skip.
+// namespace of the process's own, where the kernel allows one. Returns "" on success, else why it
+// could not, for a visible skip.
 std::string mount_private_tmpfs(const std::string& dir, std::size_t size_bytes);
 // Makes the tmpfs on dir read-only; returns "" or why not.
 std::string remount_read_only(const std::string& dir);

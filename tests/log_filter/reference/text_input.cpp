@@ -18,7 +18,8 @@ int fill(TextInput& in) {
   if (in.end == 0) in.ended = true;
   // One search a block for the Ctrl-Z, instead of one a line.
   const void* eof = std::memchr(in.block.data(), kEndOfFile, in.end);
-  in.stop = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - in.block.data()) : in.end;
+  in.stop =
+      eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - in.block.data()) : in.end;
   return 0;
 }
 

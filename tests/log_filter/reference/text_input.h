@@ -14,8 +14,8 @@
 #include <span>
 #include <string_view>
 
-#include "os/os.h"
 #include "common/short_string.h"
+#include "os/os.h"
 
 namespace reference {
 

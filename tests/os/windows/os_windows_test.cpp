@@ -58,9 +58,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 std::string read_file(const std::string& path) {
-  const HANDLE file =
-      ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(cannot read)";
   std::string bytes(65536, '\0');
   DWORD got = 0;
@@ -76,17 +75,28 @@ TEST(WindowsErrorNumber, MapsWindowsErrorsToTheNumbersUsersSee) {
     int number;
   };
   const Case cases[] = {
-      {ERROR_FILE_NOT_FOUND, 2},      {ERROR_PATH_NOT_FOUND, 3},
-      {ERROR_INVALID_NAME, 3},        {ERROR_BAD_PATHNAME, 3},
-      {ERROR_FILENAME_EXCED_RANGE, 3}, {ERROR_BUFFER_OVERFLOW, 3},
-      {ERROR_DIRECTORY, 3},           {ERROR_CANT_RESOLVE_FILENAME, 3},
-      {ERROR_TOO_MANY_OPEN_FILES, 4}, {ERROR_ACCESS_DENIED, 5},
-      {ERROR_SHARING_VIOLATION, 5},   {ERROR_LOCK_VIOLATION, 5},
-      {ERROR_INVALID_HANDLE, 6},      {ERROR_HANDLE_DISK_FULL, 101},
-      {ERROR_DISK_FULL, 101},         {1295 /* disk quota exceeded */, 101},
-      {ERROR_WRITE_PROTECT, 150},     {ERROR_NOT_READY, 152},
-      {ERROR_GEN_FAILURE, 162},       {ERROR_INVALID_FUNCTION, 162},
-      {ERROR_NO_DATA, 162},           {ERROR_INVALID_PARAMETER, 162},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_INVALID_NAME, 3},
+      {ERROR_BAD_PATHNAME, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3},
+      {ERROR_BUFFER_OVERFLOW, 3},
+      {ERROR_DIRECTORY, 3},
+      {ERROR_CANT_RESOLVE_FILENAME, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_LOCK_VIOLATION, 5},
+      {ERROR_INVALID_HANDLE, 6},
+      {ERROR_HANDLE_DISK_FULL, 101},
+      {ERROR_DISK_FULL, 101},
+      {1295 /* disk quota exceeded */, 101},
+      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_NOT_READY, 152},
+      {ERROR_GEN_FAILURE, 162},
+      {ERROR_INVALID_FUNCTION, 162},
+      {ERROR_NO_DATA, 162},
+      {ERROR_INVALID_PARAMETER, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.system_error);
