@@ -343,7 +343,9 @@ TEST(Larkline, LogLinkAnotherUserPlantedInASharedStickyDirectoryIsRefused) {
     EXPECT_TRUE(start->out.starts_with("larkline: cannot open the log " + log)) << start->out;
     EXPECT_EQ(lark.status().exit_status, 1);
     EXPECT_EQ(test_support::file_exists(target), c.target_exists);
-    if (c.target_exists) EXPECT_EQ(test_support::read_file(target), "root's own\n");
+    if (c.target_exists) {
+      EXPECT_EQ(test_support::read_file(target), "root's own\n");
+    }
   }
 }
 
