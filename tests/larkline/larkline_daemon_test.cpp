@@ -145,6 +145,10 @@ TEST(LarklineDaemon, LogFifoWithoutReaderIsAStartError) {
 }
 
 TEST(LarklineDaemon, LogThatCannotBeOpenedSaysWhy) {
+  if (!test_support::programs_run_natively()) {
+    GTEST_SKIP() << "its standard error is read through a shell, which cannot be started "
+                    "through the launcher";
+  }
   test_support::TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
   test_support::write_file(dir.file("plain"), "");

@@ -235,7 +235,8 @@ TEST(Larkline, SecondStartEndsWith2AndLeavesTheFirstAsItWas) {
   EXPECT_EQ(second.exit_status, 2);
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(lark.status().out, before.out);
-  if (!test_support::kWindowsPrograms) {
+  // The rest runs larkline from a shell, which cannot be started through a launcher.
+  if (test_support::programs_run_natively()) {
     const RunResult said = test_support::run_program(
         "/bin/sh", lark.options({"-c", "exec \"$0\" 2>&1 >/dev/null", larkline_PATH}));
     EXPECT_EQ(said.exit_status, 2);
@@ -305,6 +306,10 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
 TEST(Larkline, LogLinkAnotherUserPlantedInASharedStickyDirectoryIsRefused) {
   if (test_support::kWindowsPrograms) GTEST_SKIP() << "Windows has no sticky directories";
   if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  if (!test_support::programs_run_natively()) {
+    GTEST_SKIP() << "its standard error is read through a shell, which cannot be started "
+                    "through the launcher";
+  }
   struct Case {
     const char* name;
     uid_t link_owner;
