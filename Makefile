@@ -73,7 +73,10 @@ windows:
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # The unit tests cross-built and run under wine, then the end-to-end tests of a native build
-# run against the Windows programs through wine.
+# run against the Windows programs through wine. On a busy machine wine now and then ends a
+# console program sent Ctrl-C by the signal instead of passing the break on: an end-to-end
+# test that fails gets one more run, and fails only when both do.
+WINE_RETRY ?= --repeat until-pass:2
 windows-test: windows
 	bash tests/os/windows/build_googletest.sh $(WINDOWS_DIR)
 	$(WINDOWS_CMAKE) $(WINDOWS_GTEST) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
@@ -83,7 +86,7 @@ windows-test: windows
 	  -DTEST_PROGRAMS_WINDOWS=ON -DPROGRAM_LAUNCHER=wine
 	cmake --build $(WINDOWS_E2E_DIR) -j $(JOBS)
 	$(WITH_WINE) sh -c 'ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) && \
-	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS)'
+	  ctest --test-dir $(WINDOWS_E2E_DIR) --output-on-failure -j $(JOBS) $(WINE_RETRY)'
 
 # The zip for Windows users, in build-windows/package/; needs groff.
 windows-package: windows
