@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/standard_options.h"
 #include "driver_setup/options.h"
 #include "driver_setup/setup_run.h"
 #include "fuzz/fuzz_support.h"
@@ -183,9 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expected_out;
   std::vector<Registers> expected_requests;
-  if (args.empty()) {
+  // --help or --version as the whole command line answers without asking the driver.
+  const bool help = args.size() == 1 && args.front() == "--help";
+  const bool version = args.size() == 1 && args.front() == "--version";
+  if (args.empty() || help) {
     for (const std::string_view line : driver_setup::kUsageLines)
       expected_out.append(line).append("\r\n");
+  } else if (version) {
+    expected_out.append(common::version_line("LL_Setup")).append("\r\n");
   } else {
     expected_requests.push_back({.ax = 0x1B00, .cx = 21, .dx = 0});
     expected_out.append(kIdentification).append(" detected\r\n");
@@ -197,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(status == (args.empty() ? 1 : 0));
+  require(!(help || version) || driver.calls.empty());
   require(requests == expected_requests);
   for (std::size_t i = 1; i < requests.size(); ++i) require(is_documented(requests[i]));
   // Only the information request hands the driver a buffer, of the size it asks for.
