@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -11,6 +12,17 @@
 #include <optional>
 
 namespace os::posix_calls {
+
+// The signals that ask a resident program to end: blocked outside its waits, let in during them.
+inline constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The signal mask for a wait: this thread's mask with the termination signals let in.
+inline sigset_t mask_letting_in_termination() {
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  for (const int signal_number : kTerminationSignals) sigdelset(&mask, signal_number);
+  return mask;
+}
 
 // The status of the file open on fd. Not through fstat, which stays the one call behind
 // a file's size, so that a fault injected there hits only that step.
@@ -27,7 +39,7 @@ ssize_t receive_now(int connection, void* into, std::size_t size);
 // Sends what the socket takes now, never waiting; a peer that has gone is a failure, never a
 // SIGPIPE.
 ssize_t send_now(int connection, const void* bytes, std::size_t size);
-// poll, with SIGTERM, SIGINT and SIGHUP let in for the length of the wait only.
+// poll, with the termination signals let in for the length of the wait only.
 int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms);
 
 // Closes every descriptor from first to last in one call; false where the system has none.

@@ -41,11 +41,7 @@ ssize_t send_now(int connection, const void* bytes, std::size_t size) {
 }
 
 int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms) {
-  sigset_t during_wait;
-  sigprocmask(SIG_BLOCK, nullptr, &during_wait);
-  sigdelset(&during_wait, SIGTERM);
-  sigdelset(&during_wait, SIGINT);
-  sigdelset(&during_wait, SIGHUP);
+  const sigset_t during_wait = mask_letting_in_termination();
   const timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   return ::ppoll(entries, count, &timeout, &during_wait);
 }

@@ -71,11 +71,7 @@ int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms) {
     if (entries[i].events & POLLOUT) FD_SET(fd, &writable);
     if (fd > highest) highest = fd;
   }
-  sigset_t during_wait;
-  sigprocmask(SIG_BLOCK, nullptr, &during_wait);
-  sigdelset(&during_wait, SIGTERM);
-  sigdelset(&during_wait, SIGINT);
-  sigdelset(&during_wait, SIGHUP);
+  const sigset_t during_wait = mask_letting_in_termination();
   const timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, &timeout, &during_wait);
   if (ready < 0) return ready;

@@ -193,14 +193,12 @@ bool break_requested() {
 }
 
 void catch_termination() {
-  catch_signal(SIGTERM, on_termination);
-  catch_signal(SIGINT, on_termination);
-  catch_signal(SIGHUP, on_termination);
   sigset_t blocked;
   sigemptyset(&blocked);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGHUP);
+  for (const int signal_number : posix_calls::kTerminationSignals) {
+    catch_signal(signal_number, on_termination);
+    sigaddset(&blocked, signal_number);
+  }
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 

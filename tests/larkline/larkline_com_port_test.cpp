@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 
@@ -21,39 +22,7 @@ namespace {
 using test_support::RunResult;
 using test_support::StandIn;
 
-class Pty {
- public:
-  Pty() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty");
-    }
-    name_ = name;
-  }
-  ~Pty() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  const std::string& name() const { return name_; }
-  termios settings() const {
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    return t;
-  }
-  void set(const termios& t) const { ::tcsetattr(slave_, TCSANOW, &t); }
-  speed_t speed() const {
-    const termios t = settings();
-    return ::cfgetospeed(&t);
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
-};
+using test_support::Pty;
 
 // COMn of the wine prefix the tests run in, a link to device while this lives. Each test
 // takes numbers of its own, so tests run at once do not meet.
@@ -134,7 +103,7 @@ TEST_F(ComPorts, LockSetsThePortsSpeedAndDefaultAndUnloadPutItBack) {
   const RunResult set = ll_setup({"L1=2400"});
   EXPECT_EQ(set.exit_status, 0);
   EXPECT_EQ(set.out, "Lark!Line stand-in 1.0 detected\r\n    Locking COM1: at 2400 baud\r\n");
-  EXPECT_EQ(pty.speed(), B2400);
+  EXPECT_EQ(pty.output_speed(), B2400);
   EXPECT_EQ(pty.settings().c_cflag & CSTOPB, CSTOPB);  // the speed alone changes
   EXPECT_EQ(device_line(1), "COM1 device: COM41, 2400 baud, set, not locked\n");
 
@@ -146,11 +115,11 @@ TEST_F(ComPorts, LockSetsThePortsSpeedAndDefaultAndUnloadPutItBack) {
   EXPECT_EQ(device_line(1), "COM1 device: COM41, 4800 baud, set, not locked\n");
 
   ASSERT_EQ(ll_setup({"L1=0"}).exit_status, 0);
-  EXPECT_EQ(pty.speed(), B9600);
+  EXPECT_EQ(pty.output_speed(), B9600);
   EXPECT_EQ(device_line(1), "COM1 device: COM41, 9600 baud, default table\n");
 
   ASSERT_EQ(ll_setup({"L1=1200"}).exit_status, 0);
-  EXPECT_EQ(pty.speed(), B1200);
+  EXPECT_EQ(pty.output_speed(), B1200);
   // Unloading puts back every setting found, the stop bits too. (Wine itself makes the pty
   // 8 bits without parity when it opens it, so those cannot be shown here.)
   termios changed = pty.settings();
@@ -177,12 +146,12 @@ TEST_F(ComPorts, TwoPortsAreKeptApart) {
   // The second by the device namespace's name.
   ASSERT_EQ(lark_.start({"--com1", "com42", "--com2", "\\\\.\\COM43"}).exit_status, 0);
   ASSERT_EQ(ll_setup({"L2=300"}).exit_status, 0);
-  EXPECT_EQ(first.speed(), B9600);
-  EXPECT_EQ(second.speed(), B300);
+  EXPECT_EQ(first.output_speed(), B9600);
+  EXPECT_EQ(second.output_speed(), B300);
   EXPECT_EQ(device_line(1), "COM1 device: com42, 9600 baud, default table\n");
   EXPECT_EQ(device_line(2), "COM2 device: \\\\.\\COM43, 300 baud, set, not locked\n");
   EXPECT_EQ(lark_.stop().exit_status, 0);
-  EXPECT_EQ(second.speed(), B9600);
+  EXPECT_EQ(second.output_speed(), B9600);
 }
 
 TEST_F(ComPorts, APortThatGoesAwayIsLeftAloneAndTheRequestsStillAnswered) {
