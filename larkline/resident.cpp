@@ -12,6 +12,8 @@
 #include "larkline/device_status.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
+#include "os/background.h"
+#include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
 #include "os/private_place.h"

@@ -6,11 +6,11 @@
 
 #include "common/hex.h"
 #include "larkline/status_record.h"
+#include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
 #include "os/place_watch.h"
 #include "os/private_place.h"
-#include "os/process.h"
 #include "os/signals.h"
 
 namespace larkline {

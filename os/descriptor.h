@@ -1,9 +1,11 @@
 // What the layer's calls take and give: the descriptor of an open file, pipe, device or
-// socket, and a call's result with its error number (os/errors.h).
+// socket, and a call's result with its error number (os/errors.h); and the descriptors a
+// process keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "os/errors.h"
 
@@ -50,5 +52,13 @@ struct FileSize {
 // must fail, not reach a file or socket opened later. Every call below that makes a descriptor uses
 // it.
 Opened above_standard_streams(Descriptor descriptor);
+
+// Closes every descriptor above the standard three except those in keep: a resident
+// program must not hold a pipe or file its starter handed down.
+void close_other_descriptors(std::span<const Descriptor> keep);
+
+// A descriptor that holds one place (on /dev/null), to be given up for a moment when no
+// other is left.
+Opened open_spare_descriptor();
 
 }  // namespace os

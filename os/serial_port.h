@@ -3,7 +3,7 @@
 // makes terminal calls. os/posix/serial_port_linux.cpp implements it; on Windows
 // os/windows/serial_port_windows.cpp binds COM ports, which it opens anew for each call (a
 // COM port opens for one program at a time) and cannot lock; where a platform cannot bind
-// serial devices, os/serial_port_unavailable.cpp answers every call with kUnavailable.
+// serial devices, os/posix/serial_port_portable.cpp answers every call with kUnavailable.
 #pragma once
 
 #include <array>

@@ -4,25 +4,13 @@
 #pragma once
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
 
-namespace os::posix_calls {
-
-// The signals that ask a resident program to end: blocked outside its waits, let in during them.
-inline constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// The signal mask for a wait: this thread's mask with the termination signals let in.
-inline sigset_t mask_letting_in_termination() {
-  sigset_t mask;
-  sigprocmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signal_number : kTerminationSignals) sigdelset(&mask, signal_number);
-  return mask;
-}
+namespace os::posix {
 
 // The status of the file open on fd. Not through fstat, which stays the one call behind
 // a file's size, so that a fault injected there hits only that step.
@@ -45,4 +33,4 @@ int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms);
 // Closes every descriptor from first to last in one call; false where the system has none.
 bool close_range_at_once(unsigned first, unsigned last);
 
-}  // namespace os::posix_calls
+}  // namespace os::posix

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include "os/posix/calls.h"
+#include "os/posix/signal_state.h"
 
-namespace os::posix_calls {
+namespace os::posix {
 
 int status_of(int fd, struct stat& info) {
   return ::fstatat(fd, "", &info, AT_EMPTY_PATH);
@@ -50,4 +51,4 @@ bool close_range_at_once(unsigned first, unsigned last) {
   return ::close_range(first, last, 0) == 0;  // kernels before 5.9 have none
 }
 
-}  // namespace os::posix_calls
+}  // namespace os::posix

@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include "os/posix/calls.h"
+#include "os/posix/signal_state.h"
 
-namespace os::posix_calls {
+namespace os::posix {
 namespace {
 
 // fd made non-blocking and closed on exec, or closed and -1 with errno.
@@ -91,4 +92,4 @@ bool close_range_at_once(unsigned, unsigned) {
   return false;
 }
 
-}  // namespace os::posix_calls
+}  // namespace os::posix

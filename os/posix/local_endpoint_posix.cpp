@@ -29,7 +29,7 @@ std::optional<sockaddr_un> address_of(const char* path) {
 }
 
 Opened new_socket() {
-  const int fd = posix_calls::new_local_socket();
+  const int fd = posix::new_local_socket();
   if (fd < 0) return failed_open(errno);
   return above_standard_streams(Descriptor(fd));
 }
@@ -82,7 +82,7 @@ Opened listen_local(const char* path) {
 
 Opened accept_local(Descriptor listening) {
   for (;;) {
-    const int fd = posix_calls::accept_connection(listening.native());
+    const int fd = posix::accept_connection(listening.native());
     if (fd >= 0) return above_standard_streams(Descriptor(fd));
     if (errno != EINTR) return failed_open(errno);
   }
@@ -109,13 +109,13 @@ Opened connect_local(const char* path, Deadline) {
 }
 
 bool peer_is_me(Descriptor connection) {
-  const std::optional<unsigned> peer = posix_calls::peer_user(connection.native());
+  const std::optional<unsigned> peer = posix::peer_user(connection.native());
   return peer && *peer == ::getuid();
 }
 
 Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
   for (;;) {
-    const ssize_t got = posix_calls::receive_now(connection.native(), into.data(), into.size());
+    const ssize_t got = posix::receive_now(connection.native(), into.data(), into.size());
     if (got >= 0) return {static_cast<std::size_t>(got), 0};
     if (errno != EINTR) return {0, connection_error(errno)};
   }
@@ -123,7 +123,7 @@ Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
 
 Transfer send_some(Descriptor connection, std::span<const std::uint8_t> bytes) {
   for (;;) {
-    const ssize_t put = posix_calls::send_now(connection.native(), bytes.data(), bytes.size());
+    const ssize_t put = posix::send_now(connection.native(), bytes.data(), bytes.size());
     if (put >= 0) return {static_cast<std::size_t>(put), 0};
     if (errno != EINTR) return {0, connection_error(errno)};
   }
@@ -168,8 +168,7 @@ Outcome wait_for(std::span<Watch> watches, int timeout_ms) {
     if (watch.want_write) events |= POLLOUT;
     entries.push_back({watch.descriptor.native(), events, 0});
   }
-  const int ready =
-      posix_calls::poll_letting_in_termination(entries.data(), entries.size(), timeout_ms);
+  const int ready = posix::poll_letting_in_termination(entries.data(), entries.size(), timeout_ms);
   if (ready < 0) return {errno == EINTR ? 0 : error_number(errno)};
   for (std::size_t i = 0; i < watches.size(); ++i) {
     const short got = entries[i].revents;

@@ -1,54 +1,24 @@
+// Files and standard streams on POSIX.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <string>
 
 #include "os/os.h"
 #include "os/posix/calls.h"
 #include "os/posix/link_rule.h"
+#include "os/posix/signal_state.h"
 #include "os/signals.h"
 
 namespace os {
 namespace {
 
-struct ErrnoRow {
-  int errno_value;
-  int number;
-};
-
-// The one place where system errors become the numbers users script against.
-constexpr ErrnoRow kErrnoTable[] = {
-    {ENOENT, kFileNotFound},  {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
-    {ELOOP, kPathNotFound},   {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},  {EPERM, kAccessDenied},      {EISDIR, kAccessDenied},
-    {ETXTBSY, kAccessDenied}, {EBADF, kInvalidHandle},     {ENOSPC, kDiskWriteError},
-    {EFBIG, kDiskWriteError}, {EDQUOT, kDiskWriteError},   {EROFS, kWriteProtected},
-    {ENXIO, kDriveNotReady},  {ENODEV, kDriveNotReady},    {EAGAIN, kNotReady},
-    {EINPROGRESS, kNotReady}, {ETIMEDOUT, kTimedOut},
-};
-
-volatile std::sig_atomic_t break_flag = 0;
-volatile std::sig_atomic_t termination_flag = 0;
-
-// The first Ctrl-C asks for the failure stop; a second one ends the run at once, wherever it
-// finds it (a flush that cannot go out, say).
-extern "C" void on_break(int) {
-  if (break_flag) ::_exit(kBreak);
-  break_flag = 1;
-}
-extern "C" void on_termination(int) {
-  termination_flag = 1;
-}
-
 template <typename Result>
 Result checked_break(Result result) {
-  if (break_flag) result.error = kBreak;
+  if (break_requested()) result.error = kBreak;
   return result;
 }
 
@@ -56,33 +26,10 @@ Opened failed_open(int errno_value) {
   return {Descriptor(), error_number(errno_value)};
 }
 
-// Installs handler for signal_number, unless it is SIGINT or SIGHUP and was ignored at
-// start: a shell starts a script's background jobs so, and nohup its commands, and they are
-// meant to outlive a Ctrl-C or a closed terminal.
-void catch_signal(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a read blocked on a terminal or pipe must return
-  struct sigaction before {};
-  if ((signal_number == SIGINT || signal_number == SIGHUP) &&
-      sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-    return;
-  }
-  sigaction(signal_number, &action, nullptr);
-}
-
-void ignore_signal(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
 // True when the Ctrl-C came after flag_before was taken: a call made by the failure stop
 // after it (the flush) still goes on until a second one ends the run.
 bool broke_since(std::sig_atomic_t flag_before) {
-  return break_flag != flag_before;
+  return posix::breaks_seen() != flag_before;
 }
 
 // Waits until fd is ready for events; 0, or the error number (kBreak after a Ctrl-C since
@@ -100,52 +47,10 @@ bool is_would_block(int errno_value) {
   return errno_value == EAGAIN || errno_value == EWOULDBLOCK;
 }
 
-// The directory part of path, "." when it has none.
-std::string directory_of(const char* path) {
-  const std::string text(path);
-  const std::size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return text.substr(0, slash);
-}
-
-// 0 when the link at path may be followed, else the errno that refuses it; see
-// posix/link_rule.h.
-int check_link(const char* path, const struct stat& link) {
-  if (link.st_uid == ::geteuid()) return 0;
-  struct stat directory {};
-  if (::stat(directory_of(path).c_str(), &directory) != 0) return errno;
-  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  if (!shared || link.st_uid == directory.st_uid) return 0;
-  return EACCES;
-}
-
-}  // namespace
-
-// Without following first: a name that is no link is opened as it is; a link is checked,
-// then followed. A link of this user or the directory's owner cannot be swapped under us in a
-// sticky directory, so the check holds for the open.
-int posix::open_following_safe_links(const char* path, int flags, mode_t mode) {
-  const int fd = ::open(path, flags | O_NOFOLLOW, mode);
-  if (fd >= 0 || errno != ELOOP) return fd;
-  struct stat link {};
-  if (::lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
-    errno = ELOOP;  // a loop further up the path
-    return -1;
-  }
-  if (const int refused = check_link(path, link)) {
-    errno = refused;
-    return -1;
-  }
-  return ::open(path, flags, mode);
-}
-
-namespace {
-
 bool same_file(int a, int b) {
   struct stat first {};
   struct stat second {};
-  return posix_calls::status_of(a, first) == 0 && posix_calls::status_of(b, second) == 0 &&
+  return posix::status_of(a, first) == 0 && posix::status_of(b, second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -156,7 +61,7 @@ bool same_file(int a, int b) {
 // (taking_none_ends), the end with no failure.
 Transfer hand_over(Descriptor descriptor, std::string_view bytes, bool taking_none_ends) {
   const int fd = descriptor.native();
-  const std::sig_atomic_t flag_before = break_flag;
+  const std::sig_atomic_t flag_before = posix::breaks_seen();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -176,54 +81,6 @@ Transfer hand_over(Descriptor descriptor, std::string_view bytes, bool taking_no
 }
 
 }  // namespace
-
-int error_number(int errno_value) {
-  for (const ErrnoRow& row : kErrnoTable) {
-    if (row.errno_value == errno_value) return row.number;
-  }
-  return kOtherFailure;
-}
-
-void catch_break() {
-  catch_signal(SIGINT, on_break);
-}
-
-bool break_requested() {
-  return break_flag != 0;
-}
-
-void catch_termination() {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (const int signal_number : posix_calls::kTerminationSignals) {
-    catch_signal(signal_number, on_termination);
-    sigaddset(&blocked, signal_number);
-  }
-  sigprocmask(SIG_BLOCK, &blocked, nullptr);
-}
-
-bool termination_requested() {
-  return termination_flag != 0;
-}
-
-void ignore_broken_pipe() {
-  ignore_signal(SIGPIPE);
-}
-
-void ignore_file_size_signal() {
-  ignore_signal(SIGXFSZ);
-}
-
-Opened above_standard_streams(Descriptor descriptor) {
-  constexpr int kFirstFree = 3;
-  const int fd = descriptor.native();
-  if (fd >= kFirstFree) return {descriptor, 0};
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFree);
-  const int saved = errno;
-  ::close(fd);
-  if (moved < 0) return failed_open(saved);
-  return {Descriptor(moved), 0};
-}
 
 Opened open_read_write(const char* path) {
   const int fd = posix::open_following_safe_links(path, O_RDWR | O_CLOEXEC, 0);
@@ -250,8 +107,8 @@ Opened create_truncate(const char* path, Descriptor distinct_from) {
   struct stat info {};
   if (distinct_from.valid() && same_file(list_fd, distinct_from.native())) {
     error = kAccessDenied;
-  } else if (posix_calls::status_of(list_fd, info) == 0 && S_ISREG(info.st_mode) &&
-             info.st_size != 0 && ::ftruncate(list_fd, 0) != 0) {
+  } else if (posix::status_of(list_fd, info) == 0 && S_ISREG(info.st_mode) && info.st_size != 0 &&
+             ::ftruncate(list_fd, 0) != 0) {
     error = error_number(errno);
   }
   if (error != 0) {
@@ -276,7 +133,7 @@ bool is_character_device(Descriptor descriptor) {
 
 Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
   const int fd = descriptor.native();
-  const std::sig_atomic_t flag_before = break_flag;
+  const std::sig_atomic_t flag_before = posix::breaks_seen();
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return checked_break(Transfer{static_cast<std::size_t>(got), 0});
@@ -285,7 +142,7 @@ Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
       continue;
     }
     if (errno != EINTR) return checked_break(Transfer{0, error_number(errno)});
-    if (break_flag) return {0, kBreak};
+    if (break_requested()) return {0, kBreak};
   }
 }
 

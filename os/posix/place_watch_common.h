@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace os::posix_place {
+namespace os::posix {
 
 struct Identity {
   dev_t device = 0;
@@ -23,4 +23,4 @@ inline bool same_file(const Identity& a, const Identity& b) {
   return a.found && b.found && a.device == b.device && a.inode == b.inode;
 }
 
-}  // namespace os::posix_place
+}  // namespace os::posix

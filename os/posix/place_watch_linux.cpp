@@ -41,14 +41,14 @@ std::vector<std::string> directories_above(const std::string& path) {
 
 struct PlaceWatch::State {
   std::string path;
-  posix_place::Identity identity;
+  posix::Identity identity;
   int events = -1;  // inotify
   int check_within_ms = kUnwatchedMs;
 };
 
 PlaceWatch::PlaceWatch(const std::string& path) : state_(std::make_unique<State>()) {
   state_->path = path;
-  state_->identity = posix_place::identity_of(path);
+  state_->identity = posix::identity_of(path);
   const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (events < 0) return;
   // An entry removed, moved away or moved over in any directory on the way, or one of those
@@ -85,7 +85,7 @@ bool PlaceWatch::still_there() {
       break;
     }
   }
-  return posix_place::same_file(state_->identity, posix_place::identity_of(state_->path));
+  return posix::same_file(state_->identity, posix::identity_of(state_->path));
 }
 
 }  // namespace os

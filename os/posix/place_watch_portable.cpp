@@ -12,12 +12,12 @@ constexpr int kCheckEveryMs = 2'000;
 
 struct PlaceWatch::State {
   std::string path;
-  posix_place::Identity identity;
+  posix::Identity identity;
 };
 
 PlaceWatch::PlaceWatch(const std::string& path) : state_(std::make_unique<State>()) {
   state_->path = path;
-  state_->identity = posix_place::identity_of(path);
+  state_->identity = posix::identity_of(path);
 }
 
 PlaceWatch::~PlaceWatch() = default;
@@ -31,7 +31,7 @@ int PlaceWatch::check_within_ms() const {
 }
 
 bool PlaceWatch::still_there() {
-  return posix_place::same_file(state_->identity, posix_place::identity_of(state_->path));
+  return posix::same_file(state_->identity, posix::identity_of(state_->path));
 }
 
 }  // namespace os

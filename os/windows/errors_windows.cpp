@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "os/errors.h"
-#include "os/windows/handle_table.h"
+#include "os/windows/errors.h"
 
 namespace os {
 namespace {

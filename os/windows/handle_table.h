@@ -1,15 +1,13 @@
-// What the Win32 layer's files share: the descriptor table (handle_table.cpp), what a slot
-// holds beyond its handle, text conversions (text_windows.cpp) and the error numbers
-// (errors_windows.cpp). Included by those files only.
+// The Win32 layer's descriptor table (handle_table.cpp): descriptors are small numbers as on
+// POSIX, 0 to 2 the standard handles, higher ones slots for the handles this layer opened.
+// Included by the Win32 layer's files only.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
-#include <string>
-#include <string_view>
 
-#include "os/os.h"
+#include "os/descriptor.h"
 #include "os/windows/pipe_end.h"
 
 namespace os::windows {
@@ -30,15 +28,5 @@ Slot* slot_of(Descriptor descriptor);
 bool free_slot_left();
 // Takes ownership of handle (and closes it when no slot is free: kTooManyOpenFiles).
 Opened add_slot(HANDLE handle, SlotKind kind, std::unique_ptr<PipeEnd> pipe = nullptr);
-
-// Set, and left set, once termination is requested; nullptr before catch_termination.
-HANDLE termination_event();
-
-std::wstring wide_path(const char* path);
-// text in code_page's bytes.
-std::string narrowed(std::wstring_view text, UINT code_page);
-// text in the code page the console shows (the OEM one without a console).
-std::string console_text(const wchar_t* text);
-int number_of(DWORD system_error);
 
 }  // namespace os::windows

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "os/instance_lock.h"
+#include "os/windows/errors.h"
 #include "os/windows/handle_table.h"
+#include "os/windows/text.h"
 
 namespace os {
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "os/local_endpoint.h"
+#include "os/windows/errors.h"
 #include "os/windows/handle_table.h"
+#include "os/windows/signal_state.h"
+#include "os/windows/text.h"
 
 namespace os {
 namespace {

@@ -1,37 +1,32 @@
-// The operating-system layer on Win32. Descriptors are small numbers as on POSIX: 0, 1 and 2
+// Files and standard streams on Win32. Descriptors are small numbers as on POSIX: 0, 1 and 2
 // name the standard handles, higher ones index a table of the handles this layer opened
 // (os/windows/handle_table.h).
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "os/os.h"
 #include "os/signals.h"
+#include "os/windows/errors.h"
 #include "os/windows/handle_table.h"
+#include "os/windows/signal_state.h"
+#include "os/windows/text.h"
 
 namespace os {
 namespace {
 
 using windows::kFirstOwnDescriptor;
-using windows::narrowed;
 using windows::number_of;
 using windows::wide_path;
 
 // A standard stream the program is done with (see close); the system's handle stays open.
 bool standard_closed[kFirstOwnDescriptor] = {};
 
-volatile LONG break_flag = 0;
-HANDLE break_event = nullptr;  // set with break_flag, so that a waiting read can return
-volatile LONG termination_flag = 0;
-HANDLE termination_signal = nullptr;  // set with termination_flag, so that wait_for returns
-
 template <typename Result>
 Result checked_break(Result result) {
-  if (break_flag) result.error = kBreak;
+  if (break_requested()) result.error = kBreak;
   return result;
 }
 
@@ -77,40 +72,6 @@ Opened open_file(const char* path, DWORD access, DWORD disposition) {
   return checked_break(windows::add_slot(handle, windows::SlotKind::kFile));
 }
 
-// The first Ctrl-C asks for the failure stop; a second one ends the run at once. A write
-// that cannot go out (a pipe nobody reads) holds the program's thread, and nothing here can
-// cut it short, so only the second one ends such a run.
-BOOL WINAPI on_console_break(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (::InterlockedExchange(&break_flag, 1) != 0) {
-    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(kBreak));
-  }
-  ::SetEvent(break_event);
-  return TRUE;
-}
-
-BOOL WINAPI on_console_termination(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      break;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      ::InterlockedExchange(&termination_flag, 1);
-      ::SetEvent(termination_signal);
-      // The process ends when this handler returns: the main thread gets a moment to close
-      // its endpoint and exit on its own first.
-      ::Sleep(4000);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-  ::InterlockedExchange(&termination_flag, 1);
-  ::SetEvent(termination_signal);
-  return TRUE;
-}
-
 // A read that can wait for ever (a pipe, the console) is made by a thread of its own while
 // the program's thread waits for it or for a break: Windows offers no signal that ends a
 // blocked ReadFile, and wine cannot cancel one on a pipe.
@@ -152,7 +113,7 @@ bool start_reader() {
 Transfer read_outcome(BOOL ok, DWORD got, DWORD error) {
   if (ok) return {got, 0};
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-  if (error == ERROR_OPERATION_ABORTED && break_flag) return {0, kBreak};
+  if (error == ERROR_OPERATION_ABORTED && break_requested()) return {0, kBreak};
   return {0, number_of(error)};
 }
 
@@ -168,7 +129,7 @@ Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
   reader.size = static_cast<DWORD>(size);
   reader.busy = true;
   ::SetEvent(reader.request);
-  const HANDLE events[] = {reader.done, break_event};
+  const HANDLE events[] = {reader.done, windows::break_event()};
   if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return {0, kBreak};
   reader.busy = false;
   // The console gives a read of nothing when Ctrl-C cuts it, possibly before the handler ran.
@@ -177,59 +138,6 @@ Transfer read_waiting(HANDLE handle, char* buffer, std::size_t size) {
 }
 
 }  // namespace
-
-namespace windows {
-
-HANDLE termination_event() {
-  return termination_signal;
-}
-
-}  // namespace windows
-
-void catch_break() {
-  break_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ::SetConsoleCtrlHandler(on_console_break, TRUE);
-}
-
-bool break_requested() {
-  return break_flag != 0;
-}
-
-// A console that ignores Ctrl-C (a program started in the background with it off) does not
-// call the handler for it, so that stays ignored as on POSIX.
-void catch_termination() {
-  if (termination_signal == nullptr) {
-    termination_signal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  }
-  ::SetConsoleCtrlHandler(on_console_termination, TRUE);
-}
-
-bool termination_requested() {
-  return termination_flag != 0;
-}
-
-std::optional<std::string> environment_variable(const char* name) {
-  const std::wstring wide_name = wide_path(name);
-  ::SetLastError(0);
-  DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-  if (length == 0) {
-    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    return std::string();
-  }
-  std::wstring value(length, L'\0');
-  length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
-  value.resize(length);
-  // The code page the paths are taken in, since the value may well be one.
-  return narrowed(value, CP_ACP);
-}
-
-Opened above_standard_streams(Descriptor descriptor) {
-  return {descriptor, 0};
-}
-
-// Windows has neither signal: a write to a pipe nobody reads, or beyond a limit, just fails.
-void ignore_broken_pipe() {}
-void ignore_file_size_signal() {}
 
 Opened open_read_write(const char* path) {
   return open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -285,10 +193,10 @@ bool is_character_device(Descriptor descriptor) {
 Transfer read_some(Descriptor descriptor, char* buffer, std::size_t size) {
   const HANDLE handle = handle_of(descriptor);
   if (!usable(handle)) return checked_break(Transfer{0, kInvalidHandle});
-  if (break_flag) return {0, kBreak};
+  if (break_requested()) return {0, kBreak};
   const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   const DWORD kind = ::GetFileType(handle);
-  if (break_event != nullptr && (kind == FILE_TYPE_PIPE || kind == FILE_TYPE_CHAR) &&
+  if (windows::break_event() != nullptr && (kind == FILE_TYPE_PIPE || kind == FILE_TYPE_CHAR) &&
       start_reader()) {
     return read_waiting(handle, buffer, chunk);
   }
@@ -341,24 +249,6 @@ Outcome close(Descriptor descriptor) {
                                    : ::CloseHandle(closing.handle) != 0;
   if (!closed) return checked_break(Outcome{number_of(::GetLastError())});
   return checked_break(Outcome{});
-}
-
-std::vector<std::string> command_tail_pieces(int, char**) {
-  // The program's name ends at the closing quote when it starts with one, else at the first
-  // blank or tab: the rule Windows' own start-up code applies.
-  const wchar_t* tail = ::GetCommandLineW();
-  if (*tail == L'"') {
-    ++tail;
-    while (*tail != L'\0' && *tail != L'"') ++tail;
-    if (*tail == L'"') ++tail;
-  } else {
-    while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
-  }
-  return {windows::console_text(tail)};
-}
-
-void exit_process(int status) {
-  ::ExitProcess(static_cast<UINT>(status));
 }
 
 }  // namespace os

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "os/private_place.h"
+#include "os/windows/errors.h"
 #include "os/windows/handle_table.h"
+#include "os/windows/text.h"
 
 namespace os {
 namespace {

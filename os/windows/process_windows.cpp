@@ -1,158 +1,18 @@
-// Processes on Win32: a program's own arguments, and the copy a resident program runs in
-// the background (a Windows process cannot split in two).
+// This process on Win32: its arguments and environment as Windows keeps them, and its end.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "os/process.h"
-#include "os/windows/handle_table.h"
+#include "os/windows/text.h"
 
 // The C run-time's own splitting of the command line, in wide characters (msvcrt.dll).
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
                               int expand_wildcards, int* start_info);
 
 namespace os {
-namespace {
-
-// arg quoted so that the C run-time's start-up gives it back as it is.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes count double before a quote, which gets one of its own.
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
-
-// This program's own file, or the error why it cannot be told.
-struct ProgramPath {
-  std::wstring path;
-  DWORD error = 0;
-};
-
-ProgramPath this_program() {
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) return {{}, ::GetLastError()};
-    if (length < self.size()) {
-      self.resize(length);
-      return {self, 0};
-    }
-    self.resize(self.size() * 2);
-  }
-}
-
-std::wstring command_line(const std::wstring& program, const std::vector<std::string>& arguments) {
-  std::wstring line = quoted(program);
-  for (const std::string& argument : arguments) {
-    line += L" " + quoted(windows::wide_path(argument.c_str()));
-  }
-  return line;
-}
-
-// The handles the copy is given: the write end of a pipe this process reads the copy's
-// output from, and NUL as its input (INVALID_HANDLE_VALUE when NUL cannot be opened).
-struct CopyHandles {
-  HANDLE read_end = nullptr;  // this process's, not inherited
-  HANDLE write_end = nullptr;
-  HANDLE nothing = INVALID_HANDLE_VALUE;
-};
-
-bool make_copy_handles(CopyHandles& handles) {
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  if (!::CreatePipe(&handles.read_end, &handles.write_end, &inherited, 0)) return false;
-  ::SetHandleInformation(handles.read_end, HANDLE_FLAG_INHERIT, 0);
-  handles.nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherited, OPEN_EXISTING, 0, nullptr);
-  return true;
-}
-
-// Starts program with line, detached from this console, handing it handles and no other of
-// this process's; the error when it cannot.
-DWORD start_detached(const std::wstring& program, std::wstring& line, const CopyHandles& handles,
-                     PROCESS_INFORMATION& process) {
-  // Only the two ends made here are inherited: the copy gets nothing else of this process's.
-  HANDLE handed[] = {handles.write_end, handles.nothing};
-  SIZE_T list_size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<BYTE> list_bytes(list_size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-  const bool listed = ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
-                      ::UpdateProcThreadAttribute(
-                          list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
-                          handles.nothing != INVALID_HANDLE_VALUE ? sizeof handed : sizeof(HANDLE),
-                          nullptr, nullptr);
-  STARTUPINFOEXW start{};
-  start.StartupInfo.cb = sizeof start;
-  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = handles.nothing;
-  start.StartupInfo.hStdOutput = handles.write_end;
-  start.StartupInfo.hStdError = handles.write_end;
-  start.lpAttributeList = listed ? list : nullptr;
-  // No console: the starter's Ctrl-C and its console window closing do not reach the copy.
-  const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
-                      (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                        nullptr, nullptr, &start.StartupInfo, &process);
-  const DWORD error = started ? 0 : ::GetLastError();
-  if (listed) ::DeleteProcThreadAttributeList(list);
-  return error;
-}
-
-}  // namespace
-
-Started start_background() {
-  return {false, kOtherFailure};
-}
-
-BackgroundCopy start_copy_in_background(const std::vector<std::string>& arguments) {
-  const ProgramPath self = this_program();
-  if (self.error != 0) return {Descriptor(), Descriptor(), windows::number_of(self.error)};
-  std::wstring line = command_line(self.path, arguments);
-  CopyHandles handles;
-  if (!make_copy_handles(handles)) {
-    return {Descriptor(), Descriptor(), windows::number_of(::GetLastError())};
-  }
-  PROCESS_INFORMATION process{};
-  const DWORD error = start_detached(self.path, line, handles, process);
-  ::CloseHandle(
-      handles.write_end);  // the copy's end; this one sees the end of it when the copy ends
-  if (handles.nothing != INVALID_HANDLE_VALUE) ::CloseHandle(handles.nothing);
-  if (error != 0) {
-    ::CloseHandle(handles.read_end);
-    return {Descriptor(), Descriptor(), windows::number_of(error)};
-  }
-  ::CloseHandle(process.hThread);
-  const Opened output = windows::add_slot(handles.read_end, windows::SlotKind::kFile);
-  const Opened copy = windows::add_slot(process.hProcess, windows::SlotKind::kFile);
-  if (output.error != 0 || copy.error != 0) {
-    return {Descriptor(), Descriptor(), kTooManyOpenFiles};
-  }
-  return {output.descriptor, copy.descriptor, 0};
-}
-
-int exit_status_of(Descriptor process) {
-  const windows::Slot* slot = windows::slot_of(process);
-  if (slot == nullptr) return kInvalidHandle;
-  ::WaitForSingleObject(slot->handle, INFINITE);
-  DWORD status = kOtherFailure;
-  ::GetExitCodeProcess(slot->handle, &status);
-  close(process);
-  return static_cast<int>(status);
-}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   int count = 0;
@@ -167,17 +27,37 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return arguments;
 }
 
-// Windows hands a child only the handles made inheritable and asked for, and this layer
-// makes none so.
-void close_other_descriptors(std::span<const Descriptor>) {}
-
-Opened open_spare_descriptor() {
-  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (null_device == INVALID_HANDLE_VALUE) {
-    return {Descriptor(), windows::number_of(::GetLastError())};
+std::vector<std::string> command_tail_pieces(int, char**) {
+  // The program's name ends at the closing quote when it starts with one, else at the first
+  // blank or tab: the rule Windows' own start-up code applies.
+  const wchar_t* tail = ::GetCommandLineW();
+  if (*tail == L'"') {
+    ++tail;
+    while (*tail != L'\0' && *tail != L'"') ++tail;
+    if (*tail == L'"') ++tail;
+  } else {
+    while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
   }
-  return windows::add_slot(null_device, windows::SlotKind::kFile);
+  return {windows::console_text(tail)};
+}
+
+void exit_process(int status) {
+  ::ExitProcess(static_cast<UINT>(status));
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::wstring wide_name = windows::wide_path(name);
+  ::SetLastError(0);
+  DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (length == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(length, L'\0');
+  length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
+  value.resize(length);
+  // The code page the paths are taken in, since the value may well be one.
+  return windows::narrowed(value, CP_ACP);
 }
 
 }  // namespace os

@@ -10,6 +10,7 @@
 
 #include "os/serial_port.h"
 #include "os/windows/handle_table.h"
+#include "os/windows/text.h"
 
 namespace os {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/windows/handle_table.h"
+#include "os/windows/text.h"
 
 namespace os::windows {
 

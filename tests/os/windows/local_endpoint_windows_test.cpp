@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
 #include "os/os.h"
 #include "os/private_place.h"
-#include "os/process.h"
 
 namespace {
 
