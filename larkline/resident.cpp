@@ -1,6 +1,7 @@
 #include "larkline/resident.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,12 @@ int fail(const std::string& text, int status = common::kStatusStoppedEarly) {
 
 // A script that loads the driver may run twice: finding one resident is no failure of it.
 constexpr std::string_view kAlreadyResident = "a stand-in driver is already resident";
+
+// How often a start looks again at a stand-in that holds the claim without answering.
+constexpr int kClaimRetryMs = 10;
+
+// What the copy in the background reports once it serves; anything else is why it could not.
+constexpr std::string_view kReadyMark = "serving\n";
 
 // The system's reason an open failed, in a user's words.
 std::string why(int error) {
@@ -93,6 +100,19 @@ std::string device_lines(const driver_protocol::Endpoint& where) {
   return lines;
 }
 
+// What the copy in the background reported, up to the end of its report.
+std::string read_report(const os::Started& started) {
+  std::string said;
+  char chunk[512];
+  for (;;) {
+    const os::Transfer got = os::read_some(started.report, chunk, sizeof chunk);
+    if (got.error != 0 || got.bytes == 0) break;
+    said.append(chunk, got.bytes);
+  }
+  os::end_report(started);
+  return said;
+}
+
 // The command line that starts a stand-in like this one, in the foreground.
 std::vector<std::string> foreground_arguments(const StartOptions& options) {
   std::vector<std::string> arguments = {"--foreground", "--id", options.identification};
@@ -133,16 +153,31 @@ int start_copy(const StartOptions& options, const driver_protocol::Endpoint& end
   return os::exit_status_of(copy.process);
 }
 
-// What a resident stand-in holds for its life.
-struct Residence {
-  os::Descriptor lock;      // on the endpoint directory: this is the one resident
-  os::Descriptor log;       // --log, when given
-  os::Descriptor listener;  // at the endpoint's socket
-  DriverState state;
-};
+// Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
+// listens at the socket and only it removes the socket, so two started together cannot both
+// stay. One that holds it and answers is resident; one that holds it and does not answer is
+// starting or unloading, and is waited for within the reply limit.
+std::string take_claim(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  const std::string& directory = endpoint.directory;
+  const os::Deadline deadline = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(driver_protocol::wire::kReplyTimeoutMs);
+  for (;;) {
+    const os::Opened locked = os::take_lock(directory.c_str());
+    if (locked.error == 0) {
+      residence.claim = locked.descriptor;
+      return "";
+    }
+    if (locked.error != os::kNotReady) return "cannot lock " + directory;
+    if (ask_status(endpoint)) return std::string(kAlreadyResident);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return directory + " is held by a stand-in that does not answer; not starting";
+    }
+    os::wait_for({}, kClaimRetryMs);
+  }
+}
 
-// Makes the endpoint directory this user's alone and takes its lock, clearing away a socket
-// a killed stand-in left. "" when the endpoint is this process's to listen at.
+// Makes the endpoint directory this user's alone and takes the claim on it, clearing away a
+// socket a killed stand-in left. "" when the endpoint is this process's to listen at.
 std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence& residence) {
   const std::string& directory = endpoint.directory;
   const std::string& path = endpoint.socket_path;
@@ -150,17 +185,14 @@ std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence&
     return "cannot create " + directory;
   }
   if (!os::is_private_directory(directory.c_str())) {
-    return directory + " is not a directory of this user's alone (mode 0700); not starting";
+    return directory +
+           " is not a directory of this user's alone (mode 0700); not starting (if it is yours, "
+           "chmod 700 it)";
   }
-  // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
-  // listens at the socket and only it removes the socket, so two started together cannot
-  // both stay. The directory itself is locked, so nothing is left in it to clear away.
-  const os::Opened locked = os::take_lock(directory.c_str());
-  if (locked.error == os::kNotReady) return std::string(kAlreadyResident);
-  if (locked.error != 0) return "cannot lock " + directory;
-  residence.lock = locked.descriptor;
+  if (const std::string problem = take_claim(endpoint, residence); !problem.empty()) {
+    return problem;
+  }
   if (os::is_socket_file(path.c_str())) {
-    if (ask_status(endpoint)) return std::string(kAlreadyResident);
     const os::Opened probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(probe.descriptor);
@@ -181,7 +213,7 @@ std::string open_log(const StartOptions& options, Residence& residence) {
   if (opened.error != 0) {
     return "cannot open the log " + *options.log_path + ": " + why(opened.error);
   }
-  residence.log = opened.descriptor;
+  residence.log.file = opened.descriptor;
   return "";
 }
 
@@ -189,52 +221,70 @@ std::string start_listening(const driver_protocol::Endpoint& endpoint, Residence
   const os::Opened listening = os::listen_local(endpoint.socket_path.c_str());
   if (listening.error != 0) return "cannot listen at " + endpoint.socket_path;
   residence.listener = listening.descriptor;
+  residence.socket_path = endpoint.socket_path;
   return "";
 }
 
-// Serves until unloaded, then puts the devices back as found. In the foreground, under a
-// service manager say, what goes to the log goes to standard error too.
-void serve_and_release(const driver_protocol::Endpoint& endpoint, Residence& residence,
-                       bool foreground) {
-  const RequestLog log{.file = residence.log,
-                       .echo = foreground ? os::kStandardError : os::Descriptor()};
-  const std::string why_unloaded =
-      serve(residence.listener, endpoint.socket_path, log, residence.state);
-  release_ports(residence.state.devices);
+// Serves until unloaded (the devices, the endpoint and the claim are given up by then), and
+// says why when no one asked it to.
+void serve_and_say_why(Residence& residence, bool foreground) {
+  const std::string why_unloaded = serve(residence);
   if (why_unloaded.empty()) return;
   const std::string line = "larkline: unloaded: " + why_unloaded + "\n";
-  if (residence.log.valid()) os::write_without_waiting(residence.log, line);
-  if (foreground) os::write_all(os::kStandardError, line);
+  if (residence.log.file.valid()) os::write_without_waiting(residence.log.file, line);
+  if (foreground) os::write_if_ready(os::kStandardError, line);
 }
 
 int serve_in_foreground(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+  if (const std::string problem = make_ready_to_serve(residence); !problem.empty()) {
+    give_up(residence);
+    return fail(problem);
+  }
   // Before the line that says it is resident: a SIGTERM sent on seeing that line must
-  // unload it, not kill it with its socket left behind.
+  // unload it, not kill it with its socket left behind. From here on nothing it writes to its
+  // own streams may hold it up, or the signals would wait with it.
   os::catch_termination();
-  say(os::kStandardOutput, resident_at(endpoint));
-  serve_and_release(endpoint, residence, true);
+  os::write_if_ready(os::kStandardOutput, resident_at(endpoint) + "\n");
+  // What goes to the log goes to standard error too, for a service manager's journal.
+  residence.log.echo = os::kStandardError;
+  serve_and_say_why(residence, true);
   return common::kStatusDone;
 }
 
 // The process splits: the copy in the background serves, with nothing of its starter's but
-// what the residence holds; this one returns once the stand-in answers.
+// what the residence holds, and reports on a channel of its own once it does; this one
+// passes the report on.
 int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& residence) {
   const os::Started started = os::start_background();
-  if (started.error != 0) return fail("cannot go into the background");
   if (started.in_background) {
-    std::vector<os::Descriptor> kept = {residence.listener, residence.log, residence.lock};
+    std::vector<os::Descriptor> kept = {residence.listener, residence.log.file, residence.claim};
     for (const std::optional<BoundPort>& port : residence.state.devices) {
       if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
     }
     os::close_other_descriptors(kept);
-    serve_and_release(endpoint, residence, false);
+    std::string problem = started.error != 0 ? "cannot go into the background" : "";
+    if (problem.empty()) problem = make_ready_to_serve(residence);
+    if (!problem.empty()) {
+      // Given up before the report, so that the starter returns to a place free again.
+      give_up(residence);
+      os::write_all(started.report, "larkline: " + problem + "\n");
+      os::exit_process(common::kStatusStoppedEarly);
+    }
+    os::write_all(started.report, std::string(kReadyMark));
+    os::end_report(started);
+    serve_and_say_why(residence, false);
     os::exit_process(common::kStatusDone);
   }
+  if (started.error != 0) return fail("cannot go into the background");
+  // The copy holds all of it now; this one's copies go, and the claim with the copy's.
   os::close(residence.listener);
-  if (residence.log.valid()) os::close(residence.log);
-  os::close(residence.lock);  // the copy in the background holds the lock on
-  if (!ask_status(endpoint)) {
-    return fail("the stand-in did not start answering at " + endpoint.socket_path);
+  if (residence.log.file.valid()) os::close(residence.log.file);
+  os::close(residence.claim);
+  const std::string said = read_report(started);
+  if (said != kReadyMark) {
+    os::write_all(os::kStandardError,
+                  said.empty() ? "larkline: the stand-in ended as it started\n" : said);
+    return common::kStatusStoppedEarly;
   }
   say(os::kStandardOutput, resident_at(endpoint));
   return common::kStatusDone;
@@ -252,6 +302,7 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
   Residence residence;
   if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {
+    give_up(residence);
     return fail(problem, problem == kAlreadyResident ? common::kStatusAlreadyResident
                                                      : common::kStatusStoppedEarly);
   }
@@ -261,14 +312,12 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   os::ignore_file_size_signal();
   residence.state =
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
-  if (const std::string problem = open_log(options, residence); !problem.empty()) {
-    return fail(problem);
-  }
-  if (const std::string problem = bind_ports(options.devices, residence.state.devices);
-      !problem.empty()) {
-    return fail(problem);
-  }
-  if (const std::string problem = start_listening(endpoint, residence); !problem.empty()) {
+  std::string problem = open_log(options, residence);
+  if (problem.empty()) problem = bind_ports(options.devices, residence.state.devices);
+  if (problem.empty()) problem = start_listening(endpoint, residence);
+  if (!problem.empty()) {
+    // Nothing is left behind: the devices as found, no socket, the place free.
+    give_up(residence);
     return fail(problem);
   }
   return options.foreground ? serve_in_foreground(endpoint, residence)

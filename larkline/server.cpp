@@ -9,7 +9,6 @@
 #include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
-#include "os/place_watch.h"
 #include "os/private_place.h"
 #include "os/signals.h"
 
@@ -22,6 +21,9 @@ using driver_protocol::Now;
 constexpr int kLastAnswerMs = 1000;   // for the answer to the request that unloads
 constexpr int kQuietWaitMs = 60'000;  // with no connection there is no deadline to keep
 constexpr int kListenPauseMs = 100;   // when not even a shed connection can be taken
+// At the open-files limit a connection silent this long makes room for a newcomer; one
+// that spoke more lately is not cut off in the middle of its run.
+constexpr int kShedAfterMs = 250;
 
 struct Connection {
   os::Descriptor socket;
@@ -34,17 +36,14 @@ struct Connection {
 };
 
 struct Server {
-  os::Descriptor listener;
-  std::string socket_path;
-  RequestLog log;
-  DriverState& state;
+  Residence& residence;
   Now now;
-  os::PlaceWatch& place;
   std::vector<Connection> connections;
-  os::Descriptor spare;  // given up for a moment to shed a connection when no descriptor is left
+  // Until then the listener is left alone: nothing could be accepted. A connection that ends
+  // ends the pause.
   Clock::time_point listen_paused_until{};
   Clock::time_point place_check_due{};
-  bool out_of_reach = false;  // the socket is no longer to be found at socket_path
+  bool out_of_reach = false;  // the socket is no longer to be found at its path
 };
 
 void hang_up(Connection& connection) {
@@ -52,13 +51,20 @@ void hang_up(Connection& connection) {
   connection.socket = os::Descriptor();
 }
 
-void remove_endpoint(Server& server) {
-  if (!server.listener.valid()) return;
-  os::close(server.listener);
-  server.listener = os::Descriptor();
-  // What is at the path now may be another stand-in's socket: only this one's goes.
-  if (!server.out_of_reach && server.place.still_there()) {
-    os::remove_file(server.socket_path.c_str());
+// The devices as found, the socket gone and the claim given up: the next stand-in may start.
+void give_up_residence(Residence& residence, bool out_of_reach) {
+  release_ports(residence.state.devices);
+  if (residence.listener.valid()) {
+    os::close(residence.listener);
+    residence.listener = os::Descriptor();
+    // What is at the path now may be another stand-in's socket: only this one's goes.
+    if (!out_of_reach && (!residence.place || residence.place->still_there())) {
+      os::remove_file(residence.socket_path.c_str());
+    }
+  }
+  if (residence.claim.valid()) {
+    os::release_lock(residence.claim);
+    residence.claim = os::Descriptor();
   }
 }
 
@@ -67,8 +73,9 @@ void remove_endpoint(Server& server) {
 void check_place(Server& server, bool news) {
   const Clock::time_point now = server.now();
   if (!news && now < server.place_check_due) return;
-  server.place_check_due = now + std::chrono::milliseconds(server.place.check_within_ms());
-  if (!server.place.still_there()) server.out_of_reach = true;
+  os::PlaceWatch& place = *server.residence.place;
+  server.place_check_due = now + std::chrono::milliseconds(place.check_within_ms());
+  if (!place.still_there()) server.out_of_reach = true;
 }
 
 void send_pending(const Server& server, Connection& connection) {
@@ -89,11 +96,17 @@ void answer_frame(Server& server, Connection& connection) {
   const std::optional<driver_protocol::wire::Frame> request =
       driver_protocol::wire::decode(connection.in);
   if (!request) return hang_up(connection);  // not our protocol: nothing to answer
-  connection.out = driver_protocol::wire::encode(reply_to(server.state, *request, server.log));
+  // An asker that gave up waiting (LL_Setup's reply limit passed while the driver was held
+  // up) has already told its user the request failed: carried out now, it would make that
+  // untrue.
+  if (os::peer_closed(connection.socket)) return hang_up(connection);
+  Residence& residence = server.residence;
+  connection.out =
+      driver_protocol::wire::encode(reply_to(residence.state, *request, residence.log));
   connection.sent = 0;
   connection.replying = true;
-  if (server.state.unload) {
-    remove_endpoint(server);
+  if (residence.state.unload) {
+    give_up_residence(residence, server.out_of_reach);
     // The layer waits by the system's clock, whatever clock times the connections.
     const os::Deadline deadline = Clock::now() + std::chrono::milliseconds(kLastAnswerMs);
     os::send_before(connection.socket, connection.out, deadline);
@@ -112,51 +125,72 @@ void receive_pending(Server& server, Connection& connection) {
   if (connection.have == connection.in.size()) answer_frame(server, connection);
 }
 
-void drop_idlest(Server& server) {
-  auto idlest = std::min_element(
+std::vector<Connection>::iterator idlest(Server& server) {
+  return std::min_element(
       server.connections.begin(), server.connections.end(),
       [](const Connection& a, const Connection& b) { return a.last_activity < b.last_activity; });
-  hang_up(*idlest);
-  server.connections.erase(idlest);
 }
 
-// At the open-files limit a waiting connection cannot be taken, and the listening socket
-// stays ready: left there, it would turn the loop into a spin. Room is made as at
-// kMaxConnections, by dropping the longest idle; with none to drop, the newcomer is taken on
-// the spare descriptor and hung up at once; failing that, listening pauses for a moment.
-// True when the next accept may succeed.
-bool make_room_for_accept(Server& server) {
-  if (!server.connections.empty()) {
-    drop_idlest(server);
-    return true;
-  }
-  if (server.spare.valid()) {
-    os::close(server.spare);
-    const os::Opened shed = os::accept_local(server.listener);
+void drop(Server& server, std::vector<Connection>::iterator connection) {
+  hang_up(*connection);
+  server.connections.erase(connection);
+}
+
+// At the open-files limit a newcomer is waiting that cannot be taken, and the listening
+// socket stays ready: left there, it would turn the loop into a spin. With no connection to
+// wait for, the newcomer is taken on the spare descriptor and hung up at once; failing that,
+// listening pauses for a moment.
+void shed_newcomer(Server& server) {
+  Residence& residence = server.residence;
+  if (residence.spare.valid()) {
+    os::close(residence.spare);
+    const os::Opened shed = os::accept_local(residence.listener);
     if (shed.error == 0) os::close(shed.descriptor);
     const os::Opened spare = os::open_spare_descriptor();
-    server.spare = spare.error == 0 ? spare.descriptor : os::Descriptor();
-    if (shed.error == 0 || shed.error == os::kNotReady) return true;
+    residence.spare = spare.error == 0 ? spare.descriptor : os::Descriptor();
+    if (residence.spare.valid() && (shed.error == 0 || shed.error == os::kNotReady)) return;
   }
   server.listen_paused_until = server.now() + std::chrono::milliseconds(kListenPauseMs);
+}
+
+// A connection silent for kShedAfterMs makes room, as at kMaxConnections; with every one
+// busy the newcomer waits until one ends or falls silent, and the listener is left alone
+// until then. True when the next accept may succeed.
+bool make_room(Server& server) {
+  if (server.connections.empty()) {
+    shed_newcomer(server);
+    return false;
+  }
+  const auto quietest = idlest(server);
+  const Clock::time_point shed_from =
+      quietest->last_activity + std::chrono::milliseconds(kShedAfterMs);
+  if (server.now() >= shed_from) {
+    drop(server, quietest);
+    return true;
+  }
+  server.listen_paused_until = shed_from;
   return false;
 }
 
 void accept_waiting(Server& server) {
+  bool took_one = false;
   for (;;) {
-    const os::Opened accepted = os::accept_local(server.listener);
+    const os::Opened accepted = os::accept_local(server.residence.listener);
     if (accepted.error == os::kTooManyOpenFiles) {
-      if (make_room_for_accept(server)) continue;
+      // The system says so before it looks for a newcomer: only the one the wait told of is
+      // known to be there, and it may be the one just taken.
+      if (!took_one && make_room(server)) continue;
       return;
     }
     if (accepted.error != 0) return;
+    took_one = true;
     Connection connection{.socket = accepted.descriptor, .last_activity = server.now()};
     // Another user's process gets neither an answer nor a say in the settings.
     if (!os::peer_is_me(connection.socket)) {
       hang_up(connection);
       continue;
     }
-    if (server.connections.size() >= kMaxConnections) drop_idlest(server);
+    if (server.connections.size() >= kMaxConnections) drop(server, idlest(server));
     server.connections.push_back(connection);
   }
 }
@@ -165,15 +199,18 @@ bool listening(const Server& server) {
   return server.now() >= server.listen_paused_until;
 }
 
+// Until the first of: the longest idle connection reaching the idle limit, the end of a
+// pause in listening, the place's next look.
 int milliseconds_to_next_idle_check(const Server& server) {
-  if (!listening(server)) return kListenPauseMs;
-  if (server.connections.empty()) return std::min(kQuietWaitMs, server.place.check_within_ms());
-  Clock::time_point first = server.connections.front().last_activity;
-  for (const Connection& c : server.connections) first = std::min(first, c.last_activity);
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      first + std::chrono::milliseconds(kIdleTimeoutMs) - server.now());
-  return static_cast<int>(std::clamp<std::int64_t>(
-      left.count() + 1, 0, std::min(kIdleTimeoutMs, server.place.check_within_ms())));
+  const Clock::time_point now = server.now();
+  Clock::time_point next = now + std::chrono::milliseconds(std::min(
+                                     kQuietWaitMs, server.residence.place->check_within_ms()));
+  for (const Connection& c : server.connections) {
+    next = std::min(next, c.last_activity + std::chrono::milliseconds(kIdleTimeoutMs));
+  }
+  if (!listening(server)) next = std::min(next, server.listen_paused_until);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+  return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, kQuietWaitMs));
 }
 
 void drop_idle_and_closed(Server& server) {
@@ -181,11 +218,13 @@ void drop_idle_and_closed(Server& server) {
   for (Connection& c : server.connections) {
     if (now - c.last_activity >= std::chrono::milliseconds(kIdleTimeoutMs)) hang_up(c);
   }
-  std::erase_if(server.connections, [](const Connection& c) { return !c.socket.valid(); });
+  const std::size_t ended =
+      std::erase_if(server.connections, [](const Connection& c) { return !c.socket.valid(); });
+  if (ended != 0) server.listen_paused_until = {};
 }
 
 bool unloading(const Server& server) {
-  return server.state.unload || server.out_of_reach || os::termination_requested();
+  return server.residence.state.unload || server.out_of_reach || os::termination_requested();
 }
 
 }  // namespace
@@ -203,24 +242,19 @@ std::string request_log_line(const Registers& request) {
 
 driver_protocol::wire::Frame reply_to(DriverState& state,
                                       const driver_protocol::wire::Frame& request,
-                                      os::Descriptor log) {
-  return reply_to(state, request, RequestLog{.file = log, .echo = os::Descriptor()});
-}
-
-driver_protocol::wire::Frame reply_to(DriverState& state,
-                                      const driver_protocol::wire::Frame& request,
                                       const RequestLog& log) {
   driver_protocol::wire::Frame reply;
   reply.kind = request.kind;
   switch (request.kind) {
     case driver_protocol::wire::Kind::kCall: {
       const Registers& registers = request.registers;
-      // The log never holds the driver up: a reader that is slow or gone, or a full disk,
-      // costs the line, which status then counts.
+      // The log never holds the driver up: a reader that is slow or gone, a full disk, or a
+      // terminal whose output is paused costs the line, which status then counts.
       if (log.file.valid()) {
         const std::string line = request_log_line(registers) + "\n";
-        if (os::write_without_waiting(log.file, line).error != 0) ++state.log_lines_lost;
-        if (log.echo.valid()) os::write_all(log.echo, line);
+        bool lost = os::write_without_waiting(log.file, line).error != 0;
+        if (log.echo.valid() && os::write_if_ready(log.echo, line).error != 0) lost = true;
+        if (lost) ++state.log_lines_lost;
       }
       reply.length = request.length;
       reply.data = request.data;
@@ -255,33 +289,34 @@ driver_protocol::wire::Frame reply_to(DriverState& state,
   return reply;
 }
 
-std::string serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
-                  DriverState& state, Now now) {
-  return serve(listener, socket_path, RequestLog{.file = log, .echo = os::Descriptor()}, state,
-               now);
+void give_up(Residence& residence) {
+  give_up_residence(residence, false);
 }
 
-std::string serve(os::Descriptor listener, const std::string& socket_path, const RequestLog& log,
-                  DriverState& state, Now now) {
+std::string make_ready_to_serve(Residence& residence) {
+  if (!residence.place) residence.place = std::make_unique<os::PlaceWatch>(residence.socket_path);
+  if (!residence.spare.valid()) {
+    const os::Opened spare = os::open_spare_descriptor();
+    if (spare.error != 0) return "too many open files: the open-files limit leaves no room";
+    residence.spare = spare.descriptor;
+  }
+  // A stand-in that could take no client would only look resident.
+  const os::Opened client = os::open_spare_descriptor();
+  if (client.error != 0) {
+    return "too many open files: the open-files limit leaves no room for a client";
+  }
+  os::close(client.descriptor);
+  return "";
+}
+
+std::string serve(Residence& residence, Now now) {
   os::catch_termination();
-  os::PlaceWatch place(socket_path);
-  Server server{.listener = listener,
-                .socket_path = socket_path,
-                .log = log,
-                .state = state,
-                .now = now,
-                .place = place,
-                .connections = {},
-                .spare = os::Descriptor(),
-                .listen_paused_until = {},
-                .place_check_due = {},
-                .out_of_reach = false};
+  Server server{.residence = residence, .now = now, .connections = {}};
+  os::PlaceWatch& place = *residence.place;
   server.place_check_due = now() + std::chrono::milliseconds(place.check_within_ms());
-  const os::Opened spare = os::open_spare_descriptor();
-  if (spare.error == 0) server.spare = spare.descriptor;
   while (!unloading(server)) {
     std::vector<os::Watch> watches;
-    watches.push_back({.descriptor = server.listener, .want_read = listening(server)});
+    watches.push_back({.descriptor = residence.listener, .want_read = listening(server)});
     for (const Connection& c : server.connections) {
       watches.push_back(
           {.descriptor = c.socket, .want_read = !c.replying, .want_write = c.replying});
@@ -298,14 +333,17 @@ std::string serve(os::Descriptor listener, const std::string& socket_path, const
       else if (!c.replying && watches[i + 1].readable)
         receive_pending(server, c);
     }
-    if (!unloading(server) && watches.front().readable) accept_waiting(server);
+    if (!unloading(server) && listening(server) && watches.front().readable) {
+      accept_waiting(server);
+    }
     drop_idle_and_closed(server);
   }
-  remove_endpoint(server);
+  give_up_residence(residence, server.out_of_reach);
   for (Connection& c : server.connections) hang_up(c);
-  if (server.spare.valid()) os::close(server.spare);
+  if (residence.spare.valid()) os::close(residence.spare);
+  residence.spare = os::Descriptor();
   if (!server.out_of_reach) return "";
-  return socket_path + " no longer leads here (removed, replaced or its directory gone)";
+  return residence.socket_path + " no longer leads here (removed, replaced or its directory gone)";
 }
 
 }  // namespace larkline

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "driver_protocol/clock.h"
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
 #include "os/os.h"
+#include "os/place_watch.h"
 
 namespace larkline {
 
@@ -25,24 +27,41 @@ struct RequestLog {
   os::Descriptor echo;
 };
 
+// What a resident stand-in holds for its life. serve() gives it all up as it unloads.
+struct Residence {
+  os::Descriptor claim;     // the lock on the endpoint directory: its holder is the one resident
+  os::Descriptor listener;  // at socket_path
+  std::string socket_path;
+  std::unique_ptr<os::PlaceWatch> place;  // whether socket_path still leads to listener
+  os::Descriptor spare;  // given up for a moment to shed a connection when no descriptor is left
+  RequestLog log;
+  DriverState state;
+};
+
 // The answer to one frame of a client; sets state.unload for an accepted remove and for a
 // stop.
 driver_protocol::wire::Frame reply_to(DriverState& state,
                                       const driver_protocol::wire::Frame& request,
-                                      os::Descriptor log);
-driver_protocol::wire::Frame reply_to(DriverState& state,
-                                      const driver_protocol::wire::Frame& request,
                                       const RequestLog& log);
 
-// Serves on listener until an accepted remove, a stop, SIGTERM, SIGINT or SIGHUP, or until the
-// socket can no longer be reached at socket_path (removed, replaced, its directory gone); the
-// socket is removed, when it is still this one's, before the last answer goes out, so no
-// client finds it after. log, when valid, gets one line per driver request. Idle connections
-// and pauses are timed by now. Returns why it stopped serving when no one asked it to: "" for
-// a request or a signal.
-std::string serve(os::Descriptor listener, const std::string& socket_path, os::Descriptor log,
-                  DriverState& state, driver_protocol::Now now = driver_protocol::kSteadyClock);
-std::string serve(os::Descriptor listener, const std::string& socket_path, const RequestLog& log,
-                  DriverState& state, driver_protocol::Now now = driver_protocol::kSteadyClock);
+// Puts the devices back as found, removes the socket when it is still this one's and gives
+// up the claim, in that order, as serve() does when it unloads; for a start that fails.
+void give_up(Residence& residence);
+
+// Takes what serving needs beside the listener (the place watch and the spare descriptor) and
+// makes sure the open-files limit leaves room for a client after them: "" when the residence
+// can serve, else why not.
+std::string make_ready_to_serve(Residence& residence);
+
+// Serves on the residence's listener until an accepted remove, a stop, SIGTERM, SIGINT or
+// SIGHUP, or until the socket can no longer be reached at its path (removed, replaced, its
+// directory gone). A request's log line goes to log.file, when valid, and a copy to log.echo
+// when that can take it at once. Unloading, it puts the devices back as found, removes the
+// socket when it is still this one's and gives up the claim, in that order and before the
+// answer to the request that unloads goes out, so that whoever asked finds the place free for
+// the next stand-in. A frame whose asker has gone before it was answered is not carried out.
+// Idle connections and pauses are timed by now. Returns why it stopped serving when no one
+// asked it to: "" for a request or a signal.
+std::string serve(Residence& residence, driver_protocol::Now now = driver_protocol::kSteadyClock);
 
 }  // namespace larkline

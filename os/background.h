@@ -18,13 +18,20 @@ inline constexpr bool kBackgroundIsACopy = false;
 #endif
 
 // Splits the program in two: the copy that goes on in the background has left the
-// starter's session, works from the root directory and has its standard streams on the
-// null device; the starter's copy carries on as it was.
+// starter's session, works from the root directory and has its standard input and output
+// on the null device; the starter's copy carries on as it was. The two are joined by a
+// channel of their own, report: the copy writes how its start went there, its standard
+// error, until end_report, and the starter reads that until its end, which comes then or
+// when the copy ends. The channel takes no descriptor of the copy's beyond the three.
 struct Started {
   bool in_background = false;  // true in the copy that goes on in the background
   int error = 0;
+  Descriptor report;  // the copy's writing end, or the starter's reading end
 };
 Started start_background();
+// Closes this side of the report: the copy's standard error goes to the null device from
+// here on.
+void end_report(const Started& started);
 
 // This program run again with arguments, away from the starter's console and Ctrl-C, in
 // the same directory, with nothing to read and its standard output and error both on a

@@ -11,4 +11,8 @@ namespace os {
 // On Windows a named mutex, named after path, stands for the lock; nothing at path is opened.
 Opened take_lock(const char* path);
 
+// Gives the lock up at once, even where a copy of descriptor still lives in another process
+// (the starter of a program that went into the background), and closes descriptor.
+void release_lock(Descriptor descriptor);
+
 }  // namespace os

@@ -29,6 +29,9 @@ Opened connect_local(const char* path);
 // Windows a pipe whose every instance is taken (kNotReady once the deadline has passed). A
 // Unix-domain listener's queue is long, and a full one refuses at once.
 Opened connect_local(const char* path, Deadline deadline);
+// True when the other end has closed its end of connection: whatever it sent before may
+// still be there to read, but no answer can reach it.
+bool peer_closed(Descriptor connection);
 // True when the other end runs as this process's user, as the system recorded it at connect
 // or listen; false when it cannot tell.
 bool peer_is_me(Descriptor connection);

@@ -43,6 +43,10 @@ Transfer write_all(Descriptor descriptor, std::string_view bytes);
 Transfer write_device(Descriptor descriptor, std::string_view bytes);
 // Writes all of bytes, never waiting: what finds the descriptor not ready fails (kNotReady).
 Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes);
+// Writes bytes only when the descriptor can take them now, even one that would otherwise
+// wait (a terminal whose output is paused, a pipe nobody reads): kNotReady, with nothing
+// written, when it cannot. For a line that is worth less than not being held up.
+Transfer write_if_ready(Descriptor descriptor, std::string_view bytes);
 Outcome close(Descriptor descriptor);
 
 }  // namespace os

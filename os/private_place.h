@@ -23,7 +23,10 @@ std::string per_user_place(std::string_view name);
 // The place or endpoint called name inside place.
 std::string place_in(const std::string& place, std::string_view name);
 
-// Creates path with mode 0700; something already there by that name is no failure.
+// Creates path with mode 0700, whatever the umask. A directory of this user's already there
+// (itself, not a link) that a umask left without some of its owner's permissions and with
+// none for others is given that mode; anything else there by that name is no failure
+// (is_private_directory tells).
 Outcome make_private_directory(const char* path);
 // True when path itself (not a link to it) is a directory owned by this process's user
 // with no permission bits for group or others.

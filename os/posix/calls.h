@@ -16,6 +16,8 @@ namespace os::posix {
 // a file's size, so that a fault injected there hits only that step.
 int status_of(int fd, struct stat& info);
 
+// A pipe whose two ends are closed on exec.
+int new_pipe(int ends[2]);
 // A Unix-domain stream socket, non-blocking and closed on exec.
 int new_local_socket();
 // The next waiting connection on listening, non-blocking and closed on exec.

@@ -15,6 +15,10 @@ int status_of(int fd, struct stat& info) {
   return ::fstatat(fd, "", &info, AT_EMPTY_PATH);
 }
 
+int new_pipe(int ends[2]) {
+  return ::pipe2(ends, O_CLOEXEC);
+}
+
 int new_local_socket() {
   return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }

@@ -34,6 +34,20 @@ int status_of(int fd, struct stat& info) {
   return ::fstat(fd, &info);
 }
 
+int new_pipe(int ends[2]) {
+  if (::pipe(ends) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (::fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0) {
+      const int saved = errno;
+      ::close(ends[0]);
+      ::close(ends[1]);
+      errno = saved;
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int new_local_socket() {
   return prepared(::socket(AF_UNIX, SOCK_STREAM, 0));
 }

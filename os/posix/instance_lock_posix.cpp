@@ -22,4 +22,9 @@ Opened take_lock(const char* path) {
   return moved;
 }
 
+void release_lock(Descriptor descriptor) {
+  ::flock(descriptor.native(), LOCK_UN);
+  ::close(descriptor.native());
+}
+
 }  // namespace os

@@ -71,8 +71,11 @@ Opened listen_local(const char* path) {
   const Opened made = new_socket();
   if (made.error != 0) return made;
   const int fd = made.descriptor.native();
+  // The umask takes bits from a socket's mode as from a file's; a connect needs write
+  // permission, so the socket is made this user's to use whatever the umask. Only this user
+  // can reach it in the private directory it lives in.
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(fd, SOMAXCONN) != 0) {
+      ::chmod(path, 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     const Opened failed = failed_open(errno);
     ::close(fd);
     return failed;
@@ -106,6 +109,19 @@ Opened connect_local(const char* path) {
 
 Opened connect_local(const char* path, Deadline) {
   return connect_local(path);
+}
+
+bool peer_closed(Descriptor connection) {
+  // Nothing beyond what was read is expected of a client that waits for its answer: only the
+  // end of the stream, or its reset, is there to see. The socket never blocks.
+  for (;;) {
+    std::uint8_t next = 0;
+    const ssize_t got = ::recv(connection.native(), &next, 1, MSG_PEEK);
+    if (got == 0) return true;
+    if (got > 0) return false;
+    if (errno == EINTR) continue;
+    return errno == ECONNRESET || errno == EPIPE;
+  }
 }
 
 bool peer_is_me(Descriptor connection) {

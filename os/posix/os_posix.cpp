@@ -166,6 +166,20 @@ Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
   return {done, 0};
 }
 
+Transfer write_if_ready(Descriptor descriptor, std::string_view bytes) {
+  // A descriptor with room for a write at all has room for a line: a pipe a free page, a
+  // terminal at least 256 characters.
+  pollfd entry{descriptor.native(), POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready > 0 && (entry.revents & POLLOUT) != 0) break;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return {0, error_number(errno)};
+    return {0, (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ? kDiskWriteError : kNotReady};
+  }
+  return write_without_waiting(descriptor, bytes);
+}
+
 Outcome close(Descriptor descriptor) {
   if (::close(descriptor.native()) != 0 && errno != EINTR) {
     return checked_break(Outcome{error_number(errno)});

@@ -39,6 +39,17 @@ std::string place_in(const std::string& place, std::string_view name) {
 
 Outcome make_private_directory(const char* path) {
   if (::mkdir(path, 0700) != 0 && errno != EEXIST) return {error_number(errno)};
+  // A umask takes bits from mkdir's mode, and a start under a harsh one must not leave a
+  // directory that no later start can use. One that let others in is not mended: what they
+  // may have left in it is not to be trusted. Another user's entry in /tmp is left as it is,
+  // and cannot be swapped for a link there (sticky).
+  struct stat info {};
+  const std::string directory = without_trailing_slashes(path);
+  if (::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::getuid() && (info.st_mode & 07077) == 0 && (info.st_mode & 0700) != 0700 &&
+      ::chmod(directory.c_str(), 0700) != 0) {
+    return {error_number(errno)};
+  }
   return {};
 }
 

@@ -114,8 +114,10 @@ DWORD start_detached(const std::wstring& program, std::wstring& line, const Copy
 }  // namespace
 
 Started start_background() {
-  return {false, kOtherFailure};
+  return {false, kOtherFailure, Descriptor()};
 }
+
+void end_report(const Started&) {}
 
 BackgroundCopy start_copy_in_background(const std::vector<std::string>& arguments) {
   const ProgramPath self = this_program();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "os/instance_lock.h"
+#include "os/os.h"
 #include "os/windows/errors.h"
 #include "os/windows/handle_table.h"
 #include "os/windows/text.h"
@@ -34,6 +35,11 @@ Opened take_lock(const char* path) {
     return {Descriptor(), kTooManyOpenFiles};
   }
   return windows::add_slot(mutex, windows::SlotKind::kLock);
+}
+
+// Only this process ever holds the mutex: closing it gives it up.
+void release_lock(Descriptor descriptor) {
+  close(descriptor);
 }
 
 }  // namespace os

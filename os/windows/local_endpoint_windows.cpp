@@ -176,6 +176,19 @@ bool peer_is_me(Descriptor connection) {
   return !theirs.empty() && !mine.empty() && ::EqualSid(sid_of(theirs), sid_of(mine));
 }
 
+bool peer_closed(Descriptor connection) {
+  Slot* slot = connection_slot(connection);
+  if (slot == nullptr) return true;
+  PipeEnd& end = *slot->pipe;
+  settle_read(slot->handle, end);
+  if (end.in_begin < end.in_end) return false;
+  if (end.peer_closed) return true;
+  // The read under way has not ended: ask the pipe itself.
+  DWORD waiting = 0;
+  return !::PeekNamedPipe(slot->handle, nullptr, 0, nullptr, &waiting, nullptr) &&
+         peer_gone(::GetLastError());
+}
+
 Transfer receive_some(Descriptor connection, std::span<std::uint8_t> into) {
   Slot* slot = connection_slot(connection);
   if (slot == nullptr) return {0, kInvalidHandle};

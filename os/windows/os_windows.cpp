@@ -232,6 +232,12 @@ Transfer write_without_waiting(Descriptor descriptor, std::string_view bytes) {
   return write_every_byte(handle_of(descriptor), bytes);
 }
 
+// Windows cannot tell the room left in a pipe without writing to it: the line goes as
+// write_without_waiting sends it.
+Transfer write_if_ready(Descriptor descriptor, std::string_view bytes) {
+  return write_without_waiting(descriptor, bytes);
+}
+
 Outcome close(Descriptor descriptor) {
   const int fd = descriptor.native();
   if (fd >= 0 && fd < kFirstOwnDescriptor) {

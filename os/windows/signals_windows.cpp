@@ -9,7 +9,7 @@ namespace os {
 namespace {
 
 volatile LONG break_flag = 0;
-HANDLE break_signal = nullptr;   // set with break_flag, so that a waiting read can return
+HANDLE break_signal = nullptr;  // set with break_flag, so that a waiting read can return
 volatile LONG termination_flag = 0;
 HANDLE termination_signal = nullptr;  // set with termination_flag, so that wait_for returns
 

@@ -38,9 +38,11 @@ class ServerOnFakeClock : public ::testing::Test {
     fake_ms = 0;
     const os::Opened listening = os::listen_local(path_.c_str());
     ASSERT_EQ(listening.error, 0);
-    thread_ = std::thread([this, listener = listening.descriptor] {
-      larkline::serve(listener, path_, os::Descriptor(), state_, &fake_now);
-    });
+    residence_.listener = listening.descriptor;
+    residence_.socket_path = path_;
+    residence_.state = larkline::make_driver_state("Lark!Line test", false, true);
+    ASSERT_EQ(larkline::make_ready_to_serve(residence_), "");
+    thread_ = std::thread([this] { larkline::serve(residence_, &fake_now); });
   }
   void TearDown() override {
     RawClient stopper(path_);
@@ -52,7 +54,7 @@ class ServerOnFakeClock : public ::testing::Test {
 
   test_support::TempDir dir_;
   const std::string path_ = dir_.file("driver.sock");
-  larkline::DriverState state_ = larkline::make_driver_state("Lark!Line test", false, true);
+  larkline::Residence residence_;
   std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ void exec_child(const std::string& path, const RunOptions& options, int stdin_re
   } else {
     ::dup2(stdout_write, 1);
   }
+  if (options.stderr_fd) ::dup2(*options.stderr_fd, 2);
+  if (options.umask) ::umask(*options.umask);
   // Closed only now, so that no descriptor opened above lands on them.
   if (options.stdin_fd == -1) ::close(0);
   if (options.stdout_fd == -1) ::close(1);

@@ -31,6 +31,9 @@ struct RunOptions {
   // -1 starts the program with that stream not open.
   std::optional<int> stdin_fd;
   std::optional<int> stdout_fd;
+  // This process's descriptor as the program's standard error instead of this process's own.
+  std::optional<int> stderr_fd;
+  std::optional<mode_t> umask;  // the program's file mode creation mask
   // Fills RunResult::peak_rss_kib; the program then runs under tests/support/peak_memory.cpp,
   // so a signal sent to the run's pid reaches that and not the program.
   bool measure_peak_memory = false;
