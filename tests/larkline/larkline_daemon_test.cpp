@@ -89,8 +89,10 @@ TEST(LarklineDaemon, TwoStartedTogetherOverAStaleSocketLeaveOneResident) {
     test_support::Running second = test_support::start_program(larkline_PATH, lark.options({}));
     const RunResult a = test_support::finish_program(first);
     const RunResult b = test_support::finish_program(second);
-    EXPECT_EQ((a.exit_status == 0) + (b.exit_status == 0), 1)
+    // One resident; the other finds it answering.
+    EXPECT_EQ(a.exit_status + b.exit_status, 2)
         << "statuses " << a.exit_status << " and " << b.exit_status;
+    EXPECT_EQ(a.exit_status * b.exit_status, 0);
     EXPECT_EQ(lark.status().exit_status, 0);
     EXPECT_EQ(lark.stop().exit_status, 0);
     // A second one resident beside the first would outlive the stop, unreachable.

@@ -52,6 +52,9 @@ class Pty {
     ::tcsetattr(slave_, TCSANOW, &t);
   }
   void set(const termios& t) const { ::tcsetattr(slave_, TCSANOW, &t); }
+  // As Ctrl-S does: what is written to the terminal waits until output is resumed.
+  void pause_output() const { ::tcflow(slave_, TCOOFF); }
+  void resume_output() const { ::tcflow(slave_, TCOON); }
   // As a program that takes the line for itself does: no one else (but root) may open it.
   void hold_exclusively() const { ::ioctl(slave_, TIOCEXCL); }
   speed_t output_speed() const {

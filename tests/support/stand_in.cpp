@@ -73,6 +73,10 @@ RunOptions StandIn::options(std::vector<std::string> args) const {
 RunResult StandIn::run(std::vector<std::string> args, std::optional<std::string> cwd) const {
   RunOptions run_options = options(std::move(args));
   run_options.cwd = std::move(cwd);
+  return run(run_options);
+}
+
+RunResult StandIn::run(const RunOptions& run_options) const {
   const std::set<pid_t> before = children();
   RunResult result = run_program(program_, run_options);
   for (const pid_t pid : children()) {

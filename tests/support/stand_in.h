@@ -44,6 +44,8 @@ class StandIn {
   RunResult stop() const { return run({"stop"}); }
   // larkline with args, as this stand-in's user, in its runtime directory, started in cwd.
   RunResult run(std::vector<std::string> args, std::optional<std::string> cwd = std::nullopt) const;
+  // larkline as options say (made with options() below), its resident tracked as above.
+  RunResult run(const RunOptions& options) const;
   // How to run any program (larkline, LL_Setup) beside this stand-in: its user and its
   // runtime directory.
   RunOptions options(std::vector<std::string> args) const;
@@ -51,6 +53,8 @@ class StandIn {
   // True once every stand-in that went resident from here has ended, by within at the latest.
   // They are left for the destructor to collect.
   bool residents_end(std::chrono::seconds within) const;
+  // The process ids of the stand-ins that went resident from here, in order.
+  const std::vector<pid_t>& residents() const { return residents_; }
 
   const std::string& runtime_dir() const { return runtime_.path(); }
   // On Windows a named pipe, called after the runtime directory.
