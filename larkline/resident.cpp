@@ -262,7 +262,8 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
       if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
     }
     os::close_other_descriptors(kept);
-    std::string problem = started.error != 0 ? "cannot go into the background" : "";
+    std::string problem =
+        started.error != 0 ? "cannot go into the background: " + why(started.error) : "";
     if (problem.empty()) problem = make_ready_to_serve(residence);
     if (!problem.empty()) {
       // Given up before the report, so that the starter returns to a place free again.
@@ -275,7 +276,7 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
     serve_and_say_why(residence, false);
     os::exit_process(common::kStatusDone);
   }
-  if (started.error != 0) return fail("cannot go into the background");
+  if (started.error != 0) return fail("cannot go into the background: " + why(started.error));
   // The copy holds all of it now; this one's copies go, and the claim with the copy's.
   os::close(residence.listener);
   if (residence.log.file.valid()) os::close(residence.log.file);
