@@ -112,16 +112,13 @@ Opened connect_local(const char* path, Deadline) {
 }
 
 bool peer_closed(Descriptor connection) {
-  // Nothing beyond what was read is expected of a client that waits for its answer: only the
-  // end of the stream, or its reset, is there to see. The socket never blocks.
-  for (;;) {
-    std::uint8_t next = 0;
-    const ssize_t got = ::recv(connection.native(), &next, 1, MSG_PEEK);
-    if (got == 0) return true;
-    if (got > 0) return false;
-    if (errno == EINTR) continue;
-    return errno == ECONNRESET || errno == EPIPE;
+  // Hung up in both directions: the peer closed its socket, not just its sending side, so
+  // no answer can reach it. Never waits.
+  pollfd entry{connection.native(), 0, 0};
+  while (::poll(&entry, 1, 0) < 0) {
+    if (errno != EINTR) return false;
   }
+  return (entry.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 bool peer_is_me(Descriptor connection) {
