@@ -58,7 +58,9 @@ struct Watch {
 };
 
 // Waits at most timeout_ms for a watch to become ready. SIGTERM, SIGINT and
-// SIGHUP (see catch_termination) are let in only here, so none is lost between two waits.
+// SIGHUP (see catch_termination) are let in only here, so none is lost between two waits;
+// one that came as the wait ended is let in before it returns, so that termination_requested
+// tells of it before any work the wait found is done.
 Outcome wait_for(std::span<Watch> watches, int timeout_ms);
 
 }  // namespace os

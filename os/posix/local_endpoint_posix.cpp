@@ -11,6 +11,7 @@
 
 #include "os/local_endpoint.h"
 #include "os/posix/calls.h"
+#include "os/posix/signal_state.h"
 
 namespace os {
 namespace {
@@ -183,6 +184,7 @@ Outcome wait_for(std::span<Watch> watches, int timeout_ms) {
   }
   const int ready = posix::poll_letting_in_termination(entries.data(), entries.size(), timeout_ms);
   if (ready < 0) return {errno == EINTR ? 0 : error_number(errno)};
+  posix::let_in_pending_termination();
   for (std::size_t i = 0; i < watches.size(); ++i) {
     const short got = entries[i].revents;
     watches[i].readable = (got & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;

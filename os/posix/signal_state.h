@@ -19,6 +19,16 @@ inline sigset_t mask_letting_in_termination() {
   return mask;
 }
 
+// Lets in a termination signal that came while a wait ended with descriptors ready: the
+// system then keeps it pending, blocked again, behind whatever work the wait found, and a
+// resident program would go on serving as if it had never come.
+inline void let_in_pending_termination() {
+  const sigset_t during_wait = mask_letting_in_termination();
+  sigset_t outside_wait;
+  sigprocmask(SIG_SETMASK, &during_wait, &outside_wait);
+  sigprocmask(SIG_SETMASK, &outside_wait, nullptr);
+}
+
 // 0 until the first Ctrl-C (see catch_break), then 1: a call takes it before it starts, and
 // a change since means the Ctrl-C came during the call.
 std::sig_atomic_t breaks_seen();
