@@ -249,11 +249,15 @@ driver_protocol::wire::Frame reply_to(DriverState& state,
     case driver_protocol::wire::Kind::kCall: {
       const Registers& registers = request.registers;
       // The log never holds the driver up: a reader that is slow or gone, a full disk, or a
-      // terminal whose output is paused costs the line, which status then counts.
+      // terminal whose output is paused costs the line, which status then counts. A copy on
+      // a standard error that no longer leads anywhere (the starter of a copy that went into
+      // the background, say) is no loss.
       if (log.file.valid()) {
         const std::string line = request_log_line(registers) + "\n";
         bool lost = os::write_without_waiting(log.file, line).error != 0;
-        if (log.echo.valid() && os::write_if_ready(log.echo, line).error != 0) lost = true;
+        if (log.echo.valid() && os::write_if_ready(log.echo, line).error == os::kNotReady) {
+          lost = true;
+        }
         if (lost) ++state.log_lines_lost;
       }
       reply.length = request.length;
