@@ -218,7 +218,10 @@ std::string open_log(const StartOptions& options, Residence& residence) {
 }
 
 std::string start_listening(const driver_protocol::Endpoint& endpoint, Residence& residence) {
-  const os::Opened listening = os::listen_local(endpoint.socket_path.c_str());
+  // A stand-in that has just unloaded may still be handing its last answer over.
+  const os::Deadline deadline = std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(driver_protocol::wire::kReplyTimeoutMs);
+  const os::Opened listening = os::listen_local(endpoint.socket_path.c_str(), deadline);
   if (listening.error != 0) return "cannot listen at " + endpoint.socket_path;
   residence.listener = listening.descriptor;
   residence.socket_path = endpoint.socket_path;

@@ -21,6 +21,11 @@ using Deadline = std::chrono::steady_clock::time_point;
 bool fits_local_endpoint(const std::string& path);
 // A non-blocking socket bound at path and listening.
 Opened listen_local(const char* path);
+// The same, but a name another listener still holds as it goes (a named pipe lives on in
+// the instance that carries an unloading listener's last answer) is waited for until
+// deadline: Windows. A POSIX socket is removed before its owner lets go of its claim, so
+// there it is the call above.
+Opened listen_local(const char* path, Deadline deadline);
 // The next waiting connection, non-blocking; kNotReady when none waits.
 Opened accept_local(Descriptor listening);
 // A non-blocking connection to the socket at path; a listener whose queue is full refuses.

@@ -84,6 +84,10 @@ Opened listen_local(const char* path) {
   return made;
 }
 
+Opened listen_local(const char* path, Deadline) {
+  return listen_local(path);
+}
+
 Opened accept_local(Descriptor listening) {
   for (;;) {
     const int fd = posix::accept_connection(listening.native());

@@ -96,6 +96,16 @@ Opened listen_local(const char* path) {
   return windows::add_slot(instance, SlotKind::kListener, std::move(listener));
 }
 
+Opened listen_local(const char* path, Deadline deadline) {
+  for (;;) {
+    const Opened listening = listen_local(path);
+    if (listening.error != kAccessDenied || std::chrono::steady_clock::now() >= deadline) {
+      return listening;
+    }
+    ::Sleep(10);
+  }
+}
+
 Opened accept_local(Descriptor listening) {
   Slot* slot = windows::slot_of(listening);
   if (slot == nullptr || slot->kind != SlotKind::kListener) return {Descriptor(), kInvalidHandle};
