@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test sanitize fuzz demo bench clean
+.PHONY: all configure test test-as-user sanitize fuzz demo bench clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -18,6 +18,10 @@ test: all
 	  2>&1 | tee $(BUILD_DIR)/ctest.out
 	sh tests/skipped_tests.sh $(BUILD_DIR)
 	exit $$(cat $(BUILD_DIR)/ctest.status)
+
+# Every test again as a throw-away ordinary account, on this build (needs root); CI runs it.
+test-as-user: all
+	bash tests/run_as_user.sh $(BUILD_DIR) BUILD_TYPE=$(BUILD_TYPE) JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)"
 
 # Every test again, on a build checked by AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
