@@ -2,9 +2,10 @@
 # What a user gets: `make install` into a scratch root and the Debian package unpacked into
 # another must each hold exactly the programs, links, manual pages and larkline's user unit
 # (packaging/check_programs.sh), the programs static, stripped and producing the exact bytes,
-# the unit valid for systemd and starting the larkline beside it; `make uninstall` must leave
-# the prefix as it found it; the package must depend on nothing, carry its copyright file and
-# changelog, state its Installed-Size right and pass lintian. Run after `make package`:
+# the unit valid for systemd, confined (an exposure of 3.0 or less) and starting the larkline
+# beside it; `make uninstall` must leave the prefix as it found it; the package must depend on
+# nothing, carry its copyright file and changelog, state its Installed-Size right and pass
+# lintian. Run after `make package`:
 #   bash packaging/test_package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,6 +59,12 @@ if command -v systemd-analyze >/dev/null; then
   verified=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$prefix/share/man \
     systemd-analyze verify --user "$unit" 2>&1) && [ -z "$verified" ] ||
     fail "systemd-analyze verify --user larkline.service:"$'\n'"$verified"
+  # Its confinement, as systemd rates it: 0 for a service shut in on every side, 10 for one
+  # that may do anything its user may.
+  rated=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze security --offline=true --user "$unit" 2>&1)
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$rated")
+  awk -v exposure="$exposure" 'BEGIN { exit !(exposure != "" && exposure + 0 <= 3.0) }' ||
+    fail "larkline.service's exposure is ${exposure:-not rated}, above 3.0:"$'\n'"$rated"
 else
   fail "systemd-analyze is missing: install systemd to have larkline.service verified"
 fi
