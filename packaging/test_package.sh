@@ -76,6 +76,34 @@ after=$(state_of "$work/root")
   fail "make uninstall left the prefix changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
 [ ! -e "$build/install_record.txt" ] || fail "make uninstall kept $build/install_record.txt"
 
+# Every way of installing puts the unit where a user manager looks for it, as
+# `systemd-analyze unit-paths --user` lists the places for a user whose home is $work/home:
+# make install into the default prefix (under a DESTDIR here) and into ~/.local, the package
+# (below), and each place docs/install.md and larkline(1) name.
+mkdir -p "$work/home"
+unit_paths=$(env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH="$PATH" \
+  systemd-analyze unit-paths --user)
+looked_in() {  # directory, the route that puts the unit there
+  grep -q -x -F "$1" <<<"$unit_paths" ||
+    fail "$2 puts larkline.service in $1, where no user manager looks:"$'\n'"$unit_paths"
+}
+unit_dir_under() {  # installed tree
+  local found
+  found=$(find "$1" -name larkline.service)
+  [ "$(wc -l <<<"$found")" = 1 ] && [ -n "$found" ] || fail "$1 holds larkline.service as: $found"
+  dirname "$found"
+}
+make_here install DESTDIR="$work/staged"
+looked_in "$(unit_dir_under "$work/staged" | sed "s|^$work/staged||")" "make install"
+make_here uninstall
+HOME=$work/home make_here install PREFIX="$work/home/.local"
+looked_in "$(unit_dir_under "$work/home")" "make install PREFIX=~/.local"
+make_here uninstall
+for place in $(grep -h -o -E '(~|/usr)[A-Za-z0-9_./\\-]*/systemd/user' docs/install.md man/larkline.1 |
+  sed 's/\\-/-/g' | LC_ALL=C sort -u); do
+  looked_in "${place/#\~/$work/home}" "docs/install.md or larkline(1) ($place)"
+done
+
 # The package.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/package/dos-transfer-tools_${version}_$(dpkg --print-architecture).deb
@@ -99,6 +127,7 @@ same_tree "the unpacked package" "$(listing_of "$work/unpacked/usr" | without_de
 run_programs "unpacked" "$work/unpacked/usr"
 check_stripped "unpacked" "$work/unpacked/usr"
 check_unit "unpacked" "$work/unpacked/usr/lib/systemd/user/larkline.service" /usr/bin/larkline
+looked_in "$(unit_dir_under "$work/unpacked" | sed "s|^$work/unpacked||")" "the package"
 check_package "$deb" "$work/unpacked" "$version"
 
 echo "package test: $(basename "$deb") and the installed tree hold and run what they should;" \
