@@ -42,23 +42,28 @@ bench: all
 	bash bench/bench.sh
 
 # The programs (stripped), their lower-case links, the manual pages and larkline's systemd
-# user unit under $(DESTDIR)$(PREFIX). uninstall removes what install put there, and the
-# directories it made; both keep their record in $(BUILD_DIR)/install_record.txt.
+# user unit under $(DESTDIR)$(PREFIX). install replaces no file it did not put there itself
+# (REPLACE=yes does, keeping each as NAME.old); uninstall removes what install put there and
+# is still as it was put, and the directories it made. One record per place, in
+# $(BUILD_DIR)/install_record*.txt (packaging/install.sh).
 .PHONY: install uninstall package package-test
 PREFIX ?= /usr/local
 install: all
-	DESTDIR="$(DESTDIR)" bash packaging/install.sh install $(BUILD_DIR) "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash packaging/install.sh install $(BUILD_DIR) "$(PREFIX)" \
+	  $(if $(filter yes,$(REPLACE)),replace)
 
 uninstall:
-	bash packaging/install.sh uninstall $(BUILD_DIR)
+	DESTDIR="$(DESTDIR)" bash packaging/install.sh uninstall $(BUILD_DIR) "$(PREFIX)"
 
 # The same as a Debian package, in $(BUILD_DIR)/package/.
 package: all
 	cmake --build $(BUILD_DIR) --target package
 
-# Installs into a scratch root, unpacks the package into another, and runs both; CI runs it.
+# Installs into a scratch root, unpacks the package into another, and runs both; then what
+# make install and make uninstall may replace and remove. CI runs it.
 package-test: package
 	bash packaging/test_package.sh $(BUILD_DIR)
+	bash packaging/test_install.sh $(BUILD_DIR)
 
 # Windows: the programs as console programs, cross-built with mingw-w64 into
 # build-windows/bin/; their tests run under wine (build-windows/wine-prefix).

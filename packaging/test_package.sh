@@ -70,11 +70,12 @@ else
 fi
 [ "$(state_of "$work/root/usr/local/bin" | grep -c ' 2775 ')" = 1 ] ||
   fail "make install changed the mode of the prefix's bin/"
-make_here uninstall
+make_here uninstall PREFIX="$prefix"
 after=$(state_of "$work/root")
 [ "$after" = "$before" ] ||
   fail "make uninstall left the prefix changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
-[ ! -e "$build/install_record.txt" ] || fail "make uninstall kept $build/install_record.txt"
+[ -z "$(ls "$build"/install_record*root_usr_local.txt 2>/dev/null)" ] ||
+  fail "make uninstall kept its record"
 
 # Every way of installing puts the unit where a user manager looks for it, as
 # `systemd-analyze unit-paths --user` lists the places for a user whose home is $work/home:
@@ -95,10 +96,10 @@ unit_dir_under() {  # installed tree
 }
 make_here install DESTDIR="$work/staged"
 looked_in "$(unit_dir_under "$work/staged" | sed "s|^$work/staged||")" "make install"
-make_here uninstall
+make_here uninstall DESTDIR="$work/staged"
 HOME=$work/home make_here install PREFIX="$work/home/.local"
 looked_in "$(unit_dir_under "$work/home")" "make install PREFIX=~/.local"
-make_here uninstall
+make_here uninstall PREFIX="$work/home/.local"
 for place in $(grep -h -o -E '(~|/usr)[A-Za-z0-9_./\\-]*/systemd/user' docs/install.md man/larkline.1 |
   sed 's/\\-/-/g' | LC_ALL=C sort -u); do
   looked_in "${place/#\~/$work/home}" "docs/install.md or larkline(1) ($place)"
