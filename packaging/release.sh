@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make release: for x86-64, arm64 and armhf, an archive of the programs, their lower-case
-# links, the manual pages, larkline's user unit, the README, LICENSE and NEWS.md under one
-# top folder, laid out as under /usr/local, and a Debian package; the
+# links, the manual pages, larkline's user unit, the README, LICENSE and NEWS.md, the docs/
+# and examples/ the README links to and the sample files of demo/ under one top folder, laid
+# out as under /usr/local, and a Debian package; the
 # Windows zip where `make windows-package` exists; SHA256SUMS over them all. Into
 # build/release/.
 #
@@ -69,7 +70,12 @@ for arch in x86_64 arm64 armhf; do
   DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local >/dev/null
   mv "$stage/root/usr/local" "$stage/$top"
   rm -r "$stage/root"
+  # What the README links to and runs its examples on, so that the archive stands on its own.
   cp README.md LICENSE NEWS.md "$stage/$top/"
+  mkdir "$stage/$top/docs" "$stage/$top/examples" "$stage/$top/demo"
+  cp docs/*.md "$stage/$top/docs/"
+  cp examples/* "$stage/$top/examples/"
+  cp demo/sample.dszlog demo/filelst.dwn "$stage/$top/demo/"
   pack "$stage" "$top" "$out/$top.tar.gz"
 
   # cpack rather than the package target, which would build the benchmark's tools too.
