@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     case larkline::Command::kStop:
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
-      os::write_all(os::kStandardOutput, larkline::usage_text());
+      os::write_all(os::kStandardOutput, larkline::help_text());
       return common::kStatusDone;
     case larkline::Command::kVersion:
       os::write_all(os::kStandardOutput, larkline::kVersionText);

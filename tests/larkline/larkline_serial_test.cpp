@@ -594,6 +594,9 @@ TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLin
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
   EXPECT_NE(help.out.find("[--com1 DEVICE] [--com2 DEVICE]"), std::string::npos);
+  EXPECT_TRUE(help.out.ends_with(
+      "\nThe rest is in the manual page larkline(1): man larkline, or larkline.html on Windows\n"))
+      << help.out;
   EXPECT_EQ(programs.larkline_errors({"--help"}).out, "");
 
   const RunResult version = programs.larkline({"--version"});
