@@ -12,9 +12,11 @@ all: configure
 configure:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
-# Ends with the tests that were skipped, each with its reason.
+# Ends with the tests that were skipped, each with its reason. Without GoogleTest there are
+# none, which fails.
 test: all
-	{ ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS); echo $$? >$(BUILD_DIR)/ctest.status; } \
+	{ ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS); \
+	  echo $$? >$(BUILD_DIR)/ctest.status; } \
 	  2>&1 | tee $(BUILD_DIR)/ctest.out
 	sh tests/skipped_tests.sh $(BUILD_DIR)
 	exit $$(cat $(BUILD_DIR)/ctest.status)
