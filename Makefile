@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test test-as-user sanitize fuzz demo bench clean
+.PHONY: all configure test test-as-user sanitize fuzz demo example bench clean help
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -38,6 +38,11 @@ fuzz:
 demo: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
+
+# The worked session (examples/sample_session.sh) on the sample data, with this build's programs.
+example: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
+	PATH="$(abspath $(BUILD_DIR))/bin:$$PATH" sh examples/sample_session.sh
 
 # Speed and memory against what users would run instead; prints a table of ratios.
 bench: all
@@ -137,6 +142,33 @@ release-test:
 # A second release from a fresh clone of the same commit, elsewhere; every file must match.
 reproducibility-test:
 	bash packaging/test_reproducible.sh
+
+# One line per target; tests/make_help_test.sh holds it to the targets above.
+help:
+	@echo 'make, make all           the programs, tests and tools, into build/ (build/bin/: the programs)'
+	@echo 'make demo                the four programs only, then shows them at work on demo/'
+	@echo 'make example             the worked session (examples/sample_session.sh) on the sample data'
+	@echo 'make test                every test (needs GoogleTest), then the skipped ones with their reasons'
+	@echo 'make test-as-user        every test again as a throw-away ordinary account (needs root)'
+	@echo 'make sanitize            every test on an AddressSanitizer and UBSan build, in build-sanitize/'
+	@echo 'make fuzz                each libFuzzer target for FUZZ_SECONDS (600; needs clang)'
+	@echo 'make bench               speed and memory against what users would run instead'
+	@echo 'make install             into /usr/local; PREFIX=~/.local, DESTDIR=..., REPLACE=yes (docs/install.md)'
+	@echo 'make uninstall           removes what make install put there, for the same PREFIX and DESTDIR'
+	@echo 'make package             the Debian package, into build/package/'
+	@echo 'make package-test        install and package checked and run in scratch roots, lintian'
+	@echo 'make windows             the Windows programs (mingw-w64), into build-windows/bin/'
+	@echo 'make windows-test        their tests under wine'
+	@echo 'make windows-package     the Windows zip, into build-windows/package/'
+	@echo 'make windows-package-test  the zip unpacked, checked and run under wine'
+	@echo 'make arm64, make armhf   static programs for 64-bit and 32-bit ARM Linux'
+	@echo 'make arm64-test, make armhf-test  their tests under qemu-user'
+	@echo 'make release             every archive, package and SHA256SUMS, into build/release/ (docs/platforms.md)'
+	@echo 'make release-test        every file of build/release/ unpacked, checked and run'
+	@echo 'make reproducibility-test  a second release from a fresh clone, byte for byte the same'
+	@echo 'make clean               removes every build directory'
+	@echo 'make configure           configures build/ only; CMAKE_FLAGS=... passes options to CMake'
+	@echo 'make help                this list'
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-arm64 build-armhf $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)
