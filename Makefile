@@ -67,10 +67,12 @@ package: all
 	cmake --build $(BUILD_DIR) --target package
 
 # Installs into a scratch root, unpacks the package into another, and runs both; then what
-# make install and make uninstall may replace and remove. CI runs it.
+# make install and make uninstall may replace and remove, and (as root) larkline's user unit
+# run by a throw-away account's user manager. CI runs it.
 package-test: package
 	bash packaging/test_package.sh $(BUILD_DIR)
 	bash packaging/test_install.sh $(BUILD_DIR)
+	bash packaging/test_unit_live.sh $(BUILD_DIR)
 
 # Windows: the programs as console programs, cross-built with mingw-w64 into
 # build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
