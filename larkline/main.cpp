@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   if (!line) {
     os::write_all(os::kStandardError,
                   "larkline: " + larkline::command_line_problem(arguments.words()) + "\n" +
-                      larkline::usage_text());
+                      larkline::help_text());
     return common::kStatusStoppedEarly;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
