@@ -25,6 +25,13 @@ root=$(printf '%s' "${DESTDIR:-}$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|'
 key=${root//_/__}
 record=$build/install_record${key//\//_}.txt
 
+# Before each place had its own, one record served every place; what it lists is not taken for
+# make install's own, since it may list another's files.
+if [ -f "$build/install_record.txt" ]; then
+  say "warning: $build/install_record.txt, the record of an older make install, is not read:" \
+    "what it lists counts as not installed by make install"
+fi
+
 # What is at a path: "file SHA256", "link TARGET", "other" (a directory, a device) or "none".
 state_of() {
   if [ -L "$1" ]; then
@@ -61,10 +68,12 @@ write_record() {
   local path
   {
     printf '# make install into %s: what it put there and the directories it made\n' "$root"
-    for path in "${!installed[@]}"; do printf '%s\t%s\n' "${installed[$path]}" "$path"; done
-    for path in "${!kept[@]}"; do printf 'kept\t%s\t%s\n' "${kept[$path]}" "$path"; done
-    for path in ${made[@]+"${made[@]}"}; do printf 'dir\t-\t%s\n' "$path"; done
-  } | LC_ALL=C sort -t$'\t' -k3 >"$record.new"
+    {
+      for path in "${!installed[@]}"; do printf '%s\t%s\n' "${installed[$path]}" "$path"; done
+      for path in "${!kept[@]}"; do printf 'kept\t%s\t%s\n' "${kept[$path]}" "$path"; done
+      for path in ${made[@]+"${made[@]}"}; do printf 'dir\t-\t%s\n' "$path"; done
+    } | LC_ALL=C sort -t$'\t' -k3
+  } >"$record.new"
   mv -f -- "$record.new" "$record"
 }
 
@@ -123,6 +132,9 @@ install)
     mkdir -m 755 -- "$dir"
     made+=("$dir")
   done < <(printf '%s\n' "${!making[@]}" | awk '{ print length, $0 }' | sort -n | cut -d' ' -f2-)
+  # The record is written again after each change, so that an install cut short leaves
+  # nothing unrecorded.
+  write_record
 
   for entry in "${entries[@]}"; do
     path=$root/$entry
@@ -140,6 +152,7 @@ install)
         done
         mv -- "$path" "$old"
         kept[$path]=$old
+        write_record
         echo "-- Kept: $path as $old"
         ;;
     esac
@@ -148,9 +161,9 @@ install)
     cp -P --preserve=mode -- "$staged/$entry" "$path.installing"
     mv -f -T -- "$path.installing" "$path"
     installed[$path]=$(state_of "$path")
+    write_record
     echo "-- Installing: $path"
   done
-  write_record
   ;;
 uninstall)
   if [ ! -f "$record" ]; then
