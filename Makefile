@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure test sanitize fuzz demo bench clean
+.PHONY: all configure test test-as-user sanitize fuzz demo example bench clean help
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -12,12 +12,18 @@ all: configure
 configure:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
-# Ends with the tests that were skipped, each with its reason.
+# Ends with the tests that were skipped, each with its reason. Without GoogleTest there are
+# none, which fails.
 test: all
-	{ ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS); echo $$? >$(BUILD_DIR)/ctest.status; } \
+	{ ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS); \
+	  echo $$? >$(BUILD_DIR)/ctest.status; } \
 	  2>&1 | tee $(BUILD_DIR)/ctest.out
 	sh tests/skipped_tests.sh $(BUILD_DIR)
 	exit $$(cat $(BUILD_DIR)/ctest.status)
+
+# Every test again as a throw-away ordinary account, on this build (needs root); CI runs it.
+test-as-user: all
+	bash tests/run_as_user.sh $(BUILD_DIR) BUILD_TYPE=$(BUILD_TYPE) JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)"
 
 # Every test again, on a build checked by AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -33,28 +39,40 @@ demo: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 	BIN=$(abspath $(BUILD_DIR))/bin bash demo/demo.sh
 
+# The worked session (examples/sample_session.sh) on the sample data, with this build's programs.
+example: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
+	PATH="$(abspath $(BUILD_DIR))/bin:$$PATH" sh examples/sample_session.sh
+
 # Speed and memory against what users would run instead; prints a table of ratios.
 bench: all
 	bash bench/bench.sh
 
 # The programs (stripped), their lower-case links, the manual pages and larkline's systemd
-# user unit under $(DESTDIR)$(PREFIX). uninstall removes what install put there, and the
-# directories it made; both keep their record in $(BUILD_DIR)/install_record.txt.
+# user unit under $(DESTDIR)$(PREFIX). install replaces no file it did not put there itself
+# (REPLACE=yes does, keeping each as NAME.old); uninstall removes what install put there and
+# is still as it was put, and the directories it made. One record per place, in
+# $(BUILD_DIR)/install_record*.txt (packaging/install.sh).
 .PHONY: install uninstall package package-test
 PREFIX ?= /usr/local
 install: all
-	DESTDIR="$(DESTDIR)" bash packaging/install.sh install $(BUILD_DIR) "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash packaging/install.sh install $(BUILD_DIR) "$(PREFIX)" \
+	  $(if $(filter yes,$(REPLACE)),replace)
 
 uninstall:
-	bash packaging/install.sh uninstall $(BUILD_DIR)
+	DESTDIR="$(DESTDIR)" bash packaging/install.sh uninstall $(BUILD_DIR) "$(PREFIX)"
 
 # The same as a Debian package, in $(BUILD_DIR)/package/.
 package: all
 	cmake --build $(BUILD_DIR) --target package
 
-# Installs into a scratch root, unpacks the package into another, and runs both; CI runs it.
+# Installs into a scratch root, unpacks the package into another, and runs both; then what
+# make install and make uninstall may replace and remove, and (as root) larkline's user unit
+# run by a throw-away account's user manager. CI runs it.
 package-test: package
 	bash packaging/test_package.sh $(BUILD_DIR)
+	bash packaging/test_install.sh $(BUILD_DIR)
+	bash packaging/test_unit_live.sh $(BUILD_DIR)
 
 # Windows: the programs as console programs, cross-built with mingw-w64 into
 # build-windows/bin/; their tests run under wine (build-windows/wine-prefix).
@@ -126,6 +144,33 @@ release-test:
 # A second release from a fresh clone of the same commit, elsewhere; every file must match.
 reproducibility-test:
 	bash packaging/test_reproducible.sh
+
+# One line per target; tests/make_help_test.sh holds it to the targets above.
+help:
+	@echo 'make, make all           the programs, tests and tools, into build/ (build/bin/: the programs)'
+	@echo 'make demo                the four programs only, then shows them at work on demo/'
+	@echo 'make example             the worked session (examples/sample_session.sh) on the sample data'
+	@echo 'make test                every test (needs GoogleTest), then the skipped ones with their reasons'
+	@echo 'make test-as-user        every test again as a throw-away ordinary account (needs root)'
+	@echo 'make sanitize            every test on an AddressSanitizer and UBSan build, in build-sanitize/'
+	@echo 'make fuzz                each libFuzzer target for FUZZ_SECONDS (600; needs clang)'
+	@echo 'make bench               speed and memory against what users would run instead'
+	@echo 'make install             into /usr/local; PREFIX=~/.local, DESTDIR=..., REPLACE=yes (docs/install.md)'
+	@echo 'make uninstall           removes what make install put there, for the same PREFIX and DESTDIR'
+	@echo 'make package             the Debian package, into build/package/'
+	@echo 'make package-test        install and package checked and run in scratch roots, lintian'
+	@echo 'make windows             the Windows programs (mingw-w64), into build-windows/bin/'
+	@echo 'make windows-test        their tests under wine'
+	@echo 'make windows-package     the Windows zip, into build-windows/package/'
+	@echo 'make windows-package-test  the zip unpacked, checked and run under wine'
+	@echo 'make arm64, make armhf   static programs for 64-bit and 32-bit ARM Linux'
+	@echo 'make arm64-test, make armhf-test  their tests under qemu-user'
+	@echo 'make release             every archive, package and SHA256SUMS, into build/release/ (docs/platforms.md)'
+	@echo 'make release-test        every file of build/release/ unpacked, checked and run'
+	@echo 'make reproducibility-test  a second release from a fresh clone, byte for byte the same'
+	@echo 'make clean               removes every build directory'
+	@echo 'make configure           configures build/ only; CMAKE_FLAGS=... passes options to CMake'
+	@echo 'make help                this list'
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-arm64 build-armhf $(WINDOWS_DIR) $(WINDOWS_E2E_DIR)

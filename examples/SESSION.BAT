@@ -9,10 +9,15 @@ REM Each program's exit status is checked.
 REM
 REM   SESSION DSZLOG BBSDIR
 REM
-REM BBSDIR holds FILELST.DWN; the uploads move to BBSDIR\NEW.
+REM BBSDIR holds FILELST.DWN; the uploads move from BBSDIR\UPLOAD to BBSDIR\NEW, and
+REM nothing else is moved. The programs are those beside this file, or on the PATH.
+REM SAMPLE.BAT runs it on the sample data.
 SETLOCAL
 IF "%~2"=="" GOTO USAGE
-SET BBS=%~2
+IF EXIST "%~dp0XFERPICK.exe" SET "PATH=%~dp0;%PATH%"
+REM BBSDIR as a full path without a closing backslash, however it was written.
+FOR %%B IN ("%~f2.") DO SET "BBS=%%~fB"
+SET "UPLOAD=%BBS%\UPLOAD"
 
 REM A driver already resident is used and left as it is; one loaded here is unloaded.
 SET STARTED=
@@ -31,13 +36,21 @@ IF NOT EXIST "%~1" GOTO NOLOG
 XFERPICK -I <"%~1" >"%BBS%\UPLOAD.LST"
 IF ERRORLEVEL 1 GOTO NOLIST
 
-REM The names come from the log, so each is taken as data (no CALL, which would read it
-REM again as commands), and one that is not a plain full path (with "." or ".." steps, or
-REM relative) is refused rather than followed.
+REM The names come from the log, which whoever uploads can fill, so each is taken as data (no
+REM CALL, which would read it again as commands). Only a plain full path of a file right in
+REM BBSDIR\UPLOAD is taken; any other (the BBS's own files, another folder or computer, "."
+REM or ".." steps) is refused before anything is looked at, as IF EXIST would reach out to
+REM the computer a \\host\share name names. No wildcard is passed on: a name is read up to
+REM its first * or ?, and one that goes on past it is refused. An upload whose name NEW
+REM holds already stays in UPLOAD, as MOVE in a batch file would replace the one in NEW.
 IF NOT EXIST "%BBS%\NEW\" MKDIR "%BBS%\NEW"
-FOR /F "usebackq delims=" %%F IN ("%BBS%\UPLOAD.LST") DO (
-  IF /I NOT "%%~fF"=="%%F" (
-    ECHO skipped %%F: not a plain DOS path
+FOR /F "usebackq tokens=1* delims=*?" %%F IN ("%BBS%\UPLOAD.LST") DO (
+  SET PLAIN=
+  IF /I "%%~dpF"=="%UPLOAD%\" IF /I "%%~fF"=="%%F" IF NOT "%%~nxF"=="" IF "x%%G"=="x" SET PLAIN=1
+  IF NOT DEFINED PLAIN (
+    ECHO skipped %%F%%G: not a file in %UPLOAD%
+  ) ELSE IF EXIST "%BBS%\NEW\%%~nxF" (
+    ECHO kept %%F in UPLOAD: NEW holds a %%~nxF already
   ) ELSE IF EXIST "%%F" (
     MOVE "%%F" "%BBS%\NEW\" >NUL
     IF ERRORLEVEL 1 (ECHO could not move %%F) ELSE ECHO received %%F: moved to NEW

@@ -10,7 +10,9 @@
 #   session.sh DSZLOG ROOT
 #
 # ROOT holds the DOS drives as folders: C:\BBS\UPLOAD\GAME.ZIP is ROOT/C/BBS/UPLOAD/GAME.ZIP.
-# The download list is ROOT/C/BBS/filelst.dwn; uploads move to ROOT/C/BBS/NEW/.
+# The download list is ROOT/C/BBS/filelst.dwn; uploads move from ROOT/C/BBS/UPLOAD/ to
+# ROOT/C/BBS/NEW/, and nothing else is moved. examples/sample_session.sh runs it on the
+# sample data.
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: session.sh DSZLOG ROOT" >&2
@@ -45,31 +47,37 @@ if ! XFERPICK -I <"$log" >"$uploads"; then
   exit 1
 fi
 
-# DOS path (CR LF line) to local path: drive letter to a folder of ROOT, backslashes to
-# slashes. The names come from the log, which the caller sent, so a path with "." or ".."
-# steps, or any character outside the DOS name set, is refused rather than followed.
-local_path() {
+# The names come from the log, which whoever uploads can fill: only a plain file name right
+# in C:\BBS\UPLOAD\ is taken (DOS ignores case), as the file of that name in
+# ROOT/C/BBS/UPLOAD/. Any other path (the BBS's own files, another folder, "." or ".." steps,
+# characters outside the DOS name set) is refused before anything is looked at.
+upload_name() {
   case $1 in
-    [A-Za-z]:\\*) ;;
+    [Cc]:\\[Bb][Bb][Ss]\\[Uu][Pp][Ll][Oo][Aa][Dd]\\*) ;;
     *) return 1 ;;
   esac
-  rest=${1#??}
-  case $rest in
-    *[!A-Za-z0-9_.~\\-]* | *\\.\\* | *\\..\\* | *\\. | *\\.. | *\\\\*) return 1 ;;
+  name=${1#??????????????}
+  case $name in
+    '' | . | .. | *[!A-Za-z0-9_.~-]*) return 1 ;;
   esac
-  drive=$(printf '%s' "$1" | cut -c1 | tr '[:lower:]' '[:upper:]')
-  printf '%s/%s%s\n' "$root" "$drive" "$(printf '%s' "$rest" | tr '\\' '/')"
+  printf '%s\n' "$name"
 }
 
-mkdir -p "$root/C/BBS/NEW"
-while IFS= read -r name || [ -n "$name" ]; do
-  name=${name%"$cr"}
-  if ! file=$(local_path "$name"); then
-    printf 'skipped %s: not a plain DOS path\n' "$name"
-  elif [ -f "$file" ]; then
-    mv -- "$file" "$root/C/BBS/NEW/" && printf 'received %s: moved to NEW\n' "$name"
-  else
-    printf 'missing %s\n' "$name"
+new=$root/C/BBS/NEW
+mkdir -p "$new"
+while IFS= read -r line || [ -n "$line" ]; do
+  line=${line%"$cr"}
+  if ! name=$(upload_name "$line"); then
+    printf 'skipped %s: not a file in C:\\BBS\\UPLOAD\n' "$line"
+  elif [ -L "$root/C/BBS/UPLOAD/$name" ]; then
+    printf 'skipped %s: a link, not an uploaded file\n' "$line"
+  elif [ ! -f "$root/C/BBS/UPLOAD/$name" ]; then
+    printf 'missing %s\n' "$line"
+  elif [ -e "$new/$name" ] || [ -L "$new/$name" ]; then
+    # One waiting for review already: both stay, the new one in UPLOAD, for the sysop to sort.
+    printf 'kept %s in UPLOAD: NEW holds a %s already\n' "$line" "$name"
+  elif mv -- "$root/C/BBS/UPLOAD/$name" "$new/$name"; then
+    printf 'received %s: moved to NEW\n' "$line"
   fi
 done <"$uploads"
 

@@ -101,6 +101,11 @@ std::string usage_text() {
   return text;
 }
 
+std::string help_text() {
+  return usage_text() +
+         "The rest is in the manual page larkline(1): man larkline, or larkline.html on Windows\n";
+}
+
 std::optional<CommandLine> read_command_line(std::span<const std::string_view> arguments) {
   CommandLine line;
   if (!read_into(arguments, line).empty()) return std::nullopt;

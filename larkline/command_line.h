@@ -63,6 +63,9 @@ inline constexpr CommandWord kCommandWords[] = {
 // "usage: larkline [--id TEXT] ...", a line for each command word (the options among them
 // on one line), each line ended by a newline.
 std::string usage_text();
+// What --help prints, and a wrong command line after its message: the usage text, then where
+// the manual page is.
+std::string help_text();
 
 inline constexpr std::string_view kVersionText =
     "larkline (DOS transfer tools) " LARKLINE_VERSION "\n";

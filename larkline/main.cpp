@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   if (!line) {
     os::write_all(os::kStandardError,
                   "larkline: " + larkline::command_line_problem(arguments.words()) + "\n" +
-                      larkline::usage_text());
+                      larkline::help_text());
     return common::kStatusStoppedEarly;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     case larkline::Command::kStop:
       return larkline::stop_resident(endpoint);
     case larkline::Command::kHelp:
-      os::write_all(os::kStandardOutput, larkline::usage_text());
+      os::write_all(os::kStandardOutput, larkline::help_text());
       return common::kStatusDone;
     case larkline::Command::kVersion:
       os::write_all(os::kStandardOutput, larkline::kVersionText);

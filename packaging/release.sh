@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make release: for x86-64, arm64 and armhf, an archive of the programs, their lower-case
-# links, the manual pages, larkline's user unit, the README, LICENSE and NEWS.md under one
-# top folder, laid out as under /usr/local, and a Debian package; the
+# links, the manual pages, larkline's user unit, the README, LICENSE and NEWS.md, the docs/
+# and examples/ the README links to and the sample files of demo/ under one top folder, laid
+# out as under /usr/local, and a Debian package; the
 # Windows zip where `make windows-package` exists; SHA256SUMS over them all. Into
 # build/release/.
 #
@@ -48,45 +49,76 @@ with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w") as zout:
 PY
 }
 
-for arch in x86_64 arm64 armhf; do
-  build=$builds/$arch
-  toolchain=()
+# One line per stage as it goes, with its time; what the tools say goes to the log, and its
+# end is shown when a stage fails.
+log=$builds/release.log
+: >"$log"
+step() {  # what, command...
+  local started=$SECONDS status
+  printf 'release: %s ... ' "$1"
+  set +e
+  (set -e && "${@:2}") >>"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" != 0 ]; then
+    echo "failed; the end of $log:"
+    tail -n 30 "$log"
+    exit 1
+  fi
+  echo "$((SECONDS - started)) s"
+}
+
+platform() {  # arch
+  local arch=$1 build=$builds/$1 toolchain=() top stage
   # Given again to a configured tree, the toolchain file would only draw CMake's warning that
   # it went unused.
   if [ "$arch" != x86_64 ] && [ ! -f "$build/CMakeCache.txt" ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch.cmake)
   fi
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    "${toolchain[@]}" >/dev/null
+    "${toolchain[@]}"
   cmake --build "$build" -j "$jobs" --target XFERPICK DWNLIST LL_Setup larkline \
-    installed_documents >/dev/null
+    installed_documents
 
   # Installed for /usr/local, where the README's route for root unpacks it: the unit names
   # /usr/local/bin/larkline.
   top=dos-transfer-tools-$version-linux-$arch
   stage=$build/stage
   rm -rf "$stage"
-  DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local >/dev/null
+  DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local
   mv "$stage/root/usr/local" "$stage/$top"
   rm -r "$stage/root"
+  # What the README links to and runs its examples on, so that the archive stands on its own.
   cp README.md LICENSE NEWS.md "$stage/$top/"
+  mkdir "$stage/$top/docs" "$stage/$top/examples" "$stage/$top/demo"
+  cp docs/*.md "$stage/$top/docs/"
+  cp examples/* "$stage/$top/examples/"
+  cp demo/sample.dszlog demo/filelst.dwn "$stage/$top/demo/"
   pack "$stage" "$top" "$out/$top.tar.gz"
 
   # cpack rather than the package target, which would build the benchmark's tools too.
   rm -rf "$build/package"
-  (cd "$build" && cpack >/dev/null)
+  (cd "$build" && cpack)
   cp "$build"/package/*.deb "$out/"
-done
+}
 
-if make -n windows-package >/dev/null 2>&1; then
+windows_zip() {
+  local zips zip
   make windows-package
   zips=(build-windows/package/*.zip)
   [ -f "${zips[0]}" ] || { echo "release: make windows-package left no zip" >&2; exit 1; }
   for zip in "${zips[@]}"; do repack_zip "$zip" "$out/$(basename "$zip")"; done
+}
+
+for arch in x86_64 arm64 armhf; do
+  step "$arch: programs, manual pages, archive and Debian package" platform "$arch"
+done
+if make -n windows-package >/dev/null 2>&1; then
+  step "Windows: programs and zip" windows_zip
 else
   echo "release: no windows-package target here; no Windows zip" >&2
 fi
 
 (cd "$out" && files=(*) && sha256sum -- "${files[@]}" >SHA256SUMS)
-echo "release: $out/"
+echo "release: $out/ in $SECONDS s"
 ls -l "$out"

@@ -2,9 +2,10 @@
 # What a user gets: `make install` into a scratch root and the Debian package unpacked into
 # another must each hold exactly the programs, links, manual pages and larkline's user unit
 # (packaging/check_programs.sh), the programs static, stripped and producing the exact bytes,
-# the unit valid for systemd and starting the larkline beside it; `make uninstall` must leave
-# the prefix as it found it; the package must depend on nothing, carry its copyright file and
-# changelog, state its Installed-Size right and pass lintian. Run after `make package`:
+# the unit valid for systemd, confined (an exposure of 3.0 or less) and starting the larkline
+# beside it; `make uninstall` must leave the prefix as it found it; the package must depend on
+# nothing, carry its copyright file and changelog, state its Installed-Size right and pass
+# lintian. Run after `make package`:
 #   bash packaging/test_package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,16 +59,51 @@ if command -v systemd-analyze >/dev/null; then
   verified=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$prefix/share/man \
     systemd-analyze verify --user "$unit" 2>&1) && [ -z "$verified" ] ||
     fail "systemd-analyze verify --user larkline.service:"$'\n'"$verified"
+  # Its confinement, as systemd rates it: 0 for a service shut in on every side, 10 for one
+  # that may do anything its user may.
+  rated=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze security --offline=true --user "$unit" 2>&1)
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$rated")
+  awk -v exposure="$exposure" 'BEGIN { exit !(exposure != "" && exposure + 0 <= 3.0) }' ||
+    fail "larkline.service's exposure is ${exposure:-not rated}, above 3.0:"$'\n'"$rated"
 else
   fail "systemd-analyze is missing: install systemd to have larkline.service verified"
 fi
 [ "$(state_of "$work/root/usr/local/bin" | grep -c ' 2775 ')" = 1 ] ||
   fail "make install changed the mode of the prefix's bin/"
-make_here uninstall
+make_here uninstall PREFIX="$prefix"
 after=$(state_of "$work/root")
 [ "$after" = "$before" ] ||
   fail "make uninstall left the prefix changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
-[ ! -e "$build/install_record.txt" ] || fail "make uninstall kept $build/install_record.txt"
+[ -z "$(ls "$build"/install_record*root_usr_local.txt 2>/dev/null)" ] ||
+  fail "make uninstall kept its record"
+
+# Every way of installing puts the unit where a user manager looks for it, as
+# `systemd-analyze unit-paths --user` lists the places for a user whose home is $work/home:
+# make install into the default prefix (under a DESTDIR here) and into ~/.local, the package
+# (below), and each place docs/install.md and larkline(1) name.
+mkdir -p "$work/home"
+unit_paths=$(env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH="$PATH" \
+  systemd-analyze unit-paths --user)
+looked_in() {  # directory, the route that puts the unit there
+  grep -q -x -F "$1" <<<"$unit_paths" ||
+    fail "$2 puts larkline.service in $1, where no user manager looks:"$'\n'"$unit_paths"
+}
+unit_dir_under() {  # installed tree
+  local found
+  found=$(find "$1" -name larkline.service)
+  [ "$(wc -l <<<"$found")" = 1 ] && [ -n "$found" ] || fail "$1 holds larkline.service as: $found"
+  dirname "$found"
+}
+make_here install DESTDIR="$work/staged"
+looked_in "$(unit_dir_under "$work/staged" | sed "s|^$work/staged||")" "make install"
+make_here uninstall DESTDIR="$work/staged"
+HOME=$work/home make_here install PREFIX="$work/home/.local"
+looked_in "$(unit_dir_under "$work/home")" "make install PREFIX=~/.local"
+make_here uninstall PREFIX="$work/home/.local"
+for place in $(grep -h -o -E '(~|/usr)[A-Za-z0-9_./\\-]*/systemd/user' docs/install.md man/larkline.1 |
+  sed 's/\\-/-/g' | LC_ALL=C sort -u); do
+  looked_in "${place/#\~/$work/home}" "docs/install.md or larkline(1) ($place)"
+done
 
 # The package.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -92,6 +128,7 @@ same_tree "the unpacked package" "$(listing_of "$work/unpacked/usr" | without_de
 run_programs "unpacked" "$work/unpacked/usr"
 check_stripped "unpacked" "$work/unpacked/usr"
 check_unit "unpacked" "$work/unpacked/usr/lib/systemd/user/larkline.service" /usr/bin/larkline
+looked_in "$(unit_dir_under "$work/unpacked" | sed "s|^$work/unpacked||")" "the package"
 check_package "$deb" "$work/unpacked" "$version"
 
 echo "package test: $(basename "$deb") and the installed tree hold and run what they should;" \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What a sysop downloads: every file of build/release/ (make release) is there and matches
-# SHA256SUMS; each archive unpacks into its one top folder (with README.md, LICENSE and
-# NEWS.md), each package into /usr, with exactly the programs, links, manual pages and
-# larkline's user unit, the programs static and stripped, running byte for byte on the demo
-# data and the sample inputs (ARM ones under qemu-user); each package depends on nothing,
-# carries its copyright file and changelog, states its Installed-Size right and passes lintian.
+# SHA256SUMS; each archive unpacks into its one top folder (with README.md, LICENSE, NEWS.md,
+# docs/, examples/ and demo/'s sample files, every link in them resolving inside it, and the
+# worked example running there on the sample data), each package into /usr, with exactly the
+# programs, links, manual pages and larkline's user unit, the programs static and stripped,
+# running byte for byte on the demo data and the sample inputs (ARM ones under qemu-user);
+# each package depends on nothing, carries its copyright file and changelog, states its
+# Installed-Size right and passes lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=build/release
@@ -49,10 +51,24 @@ for arch in x86_64 arm64 armhf; do
   mkdir "$work/$arch"
   tar -xzf "$release/$top.tar.gz" -C "$work/$arch"
   [ "$(ls -A "$work/$arch")" = "$top" ] || fail "$top.tar.gz holds $(ls -A "$work/$arch")"
-  for document in README.md LICENSE NEWS.md; do
+  # The documents, examples and sample files as in the checkout, every link in them leading
+  # to a file the archive holds, and the worked example running there on its own programs.
+  bash packaging/check_links.sh "$work/$arch/$top" >&2 || fail "$top.tar.gz: links that lead nowhere"
+  if [ "$arch" = x86_64 ]; then
+    mkdir -m 700 "$work/runtime"
+    (cd "$work/$arch/$top" && XDG_RUNTIME_DIR=$work/runtime PATH=/usr/bin:/bin \
+      sh examples/sample_session.sh) >"$work/sample.out" 2>&1 ||
+      fail "$top.tar.gz: sh examples/sample_session.sh:"$'\n'"$(cat "$work/sample.out")"
+    grep -q -x 'download list: 5 files' "$work/sample.out" ||
+      fail "$top.tar.gz: sh examples/sample_session.sh:"$'\n'"$(cat "$work/sample.out")"
+  fi
+  for document in $(git ls-files README.md LICENSE NEWS.md docs examples demo/sample.dszlog \
+    demo/filelst.dwn); do
     same_bytes "$top: $document" "$document" "$work/$arch/$top/$document"
     rm "$work/$arch/$top/$document"
   done
+  rmdir "$work/$arch/$top/docs" "$work/$arch/$top/examples" "$work/$arch/$top/demo" ||
+    fail "$top.tar.gz: docs/, examples/ or demo/ holds more:"$'\n'"$(ls -R "$work/$arch/$top")"
   same_tree "$top.tar.gz" "$(listing_of "$work/$arch/$top")"
   run_programs "$top.tar.gz" "$work/$arch/$top"
   check_stripped "$top.tar.gz" "$work/$arch/$top"

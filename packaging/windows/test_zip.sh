@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What a Windows user gets: the zip must hold exactly the programs, README.txt with CR LF
-# lines, LICENSE.txt (LICENSE with CR LF lines) and the HTML manual pages, the programs must import system DLLs alone, XFERPICK and
-# DWNLIST unpacked from it must give the exact bytes on the demo data under wine, and its
-# LL_Setup must set up its larkline. Run
-# after `make windows-package`, inside tests/os/windows/with_wine.sh:
+# lines (every file it names there), LICENSE.txt (LICENSE with CR LF lines), the HTML manual
+# pages, SESSION.BAT, SAMPLE.BAT and the sample files; the programs must import system DLLs
+# alone, XFERPICK and DWNLIST unpacked from it must give the exact bytes on the demo data under
+# wine, its LL_Setup must set up its larkline, and its SAMPLE.BAT must run the worked session
+# with nothing on the PATH. Run after `make windows-package`, inside
+# tests/os/windows/with_wine.sh:
 #   bash packaging/windows/test_zip.sh [WINDOWS_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -27,12 +29,22 @@ LICENSE.txt
 LL_Setup.exe
 LL_Setup.html
 README.txt
+SAMPLE.BAT
+SESSION.BAT
 XFERPICK.exe
 XFERPICK.html
+filelst.dwn
 larkline.exe
-larkline.html"
+larkline.html
+sample.dszlog"
 listing=$(cd "$top" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 [ "$listing" = "$expected" ] || fail "the zip holds"$'\n'"$listing"$'\n'"instead of"$'\n'"$expected"
+
+# The worked session and the samples as in the checkout, and every file README.txt names there.
+for file in examples/SESSION.BAT examples/SAMPLE.BAT demo/sample.dszlog demo/filelst.dwn; do
+  cmp -s "$file" "$top/$(basename "$file")" || fail "$(basename "$file") is not $file"
+done
+bash packaging/check_links.sh "$top" >&2 || fail "README.txt names files the zip does not hold"
 
 # Every line of README.txt ends in CR LF.
 [ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l <"$top/README.txt")" ] ||
@@ -117,4 +129,13 @@ same_bytes "larkline's request log" "$work/expected" "$work/run/requests.log"
 status=0
 wine "$top/larkline.exe" status 2>/dev/null || status=$?
 [ "$status" = 1 ] || fail "larkline status after stop: exit status $status, not 1"
+
+# The worked session on the sample data, from the unpacked zip alone: nothing on the PATH.
+out=$(WINEPATH= wine cmd /c "$(winepath -w "$top/SAMPLE.BAT")" </dev/null 2>&1) ||
+  fail "SAMPLE.BAT exit status $?:"$'\n'"$out"
+tr -d '\r' <<<"$out" | grep -q -x 'download list: 5 files' || fail "SAMPLE.BAT said:"$'\n'"$out"
+[ "$(tr -d '\r' <<<"$out" | sed -n '/^NEW holds:$/,/^FILELIST:$/p')" = "NEW holds:
+GAME.ZIP
+UTILS.LZH
+FILELIST:" ] || fail "SAMPLE.BAT said:"$'\n'"$out"
 echo "windows package test: $(basename "$zip") holds what it should and its programs run"

@@ -50,14 +50,6 @@ tail -n 1 "$work/out" | grep -qx 'session: XFERPICK could not list the uploads' 
   fail "unreadable log: $(cat "$work/out")"
 larkline status >/dev/null 2>&1 && fail "unreadable log: the stand-in outlived the session"
 
-# A log whose names try to leave ROOT: refused, nothing outside ROOT touched.
-echo secret >"$work/outside"
-printf 'R  1 9600 bps 9 cps 0 errors 1 1024 C:\\..\\..\\outside 1\r\n' >"$work/evil.log"
-sh "$src/examples/session.sh" "$work/evil.log" "$root" >"$work/out" 2>&1
-grep -q '^skipped C:\\\.\.\\\.\.\\outside: not a plain DOS path' "$work/out" ||
-  fail "path outside ROOT: $(cat "$work/out")"
-[ -e "$work/outside" ] || fail "a file outside ROOT was moved"
-
 # A stand-in already resident (the user's service, say) is used and left resident.
 larkline --id "Lark!Line service" >/dev/null || fail "the stand-in did not start"
 sh "$src/examples/session.sh" "$src/demo/sample.dszlog" "$root" >"$work/out" 2>&1 ||
@@ -65,4 +57,86 @@ sh "$src/examples/session.sh" "$src/demo/sample.dszlog" "$root" >"$work/out" 2>&
 head -n 1 "$work/out" | tr -d '\r' | grep -qx 'Lark!Line service detected' ||
   fail "beside a resident stand-in: $(cat "$work/out")"
 larkline status >/dev/null 2>&1 || fail "the session unloaded a stand-in it did not load"
+larkline stop >/dev/null
+
+# The rest beside a resident stand-in at an endpoint of its own.
+export XDG_RUNTIME_DIR="$work/runtime-resident"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+larkline --id "Lark!Line service" >/dev/null || fail "the resident stand-in did not start"
+
+# A log whose names an uploader made up: only a file right in UPLOAD moves, and never over one
+# waiting in NEW; the BBS's own list, a file elsewhere, a path out of ROOT, a link and names
+# written to run as commands in sh or cmd are named as skipped, and all stay as they were.
+rm -rf "$root" && mkdir -p "$root/C/BBS/UPLOAD" "$root/C/BBS/NEW" "$root/C/secret"
+cp "$src/demo/filelst.dwn" "$root/C/BBS/"
+echo older >"$root/C/BBS/NEW/GAME.ZIP"
+echo newer >"$root/C/BBS/UPLOAD/GAME.ZIP"
+echo private >"$root/C/secret/private.txt"
+echo secret >"$work/outside"
+ln -s ../filelst.dwn "$root/C/BBS/UPLOAD/LIST.ZIP"
+names='C:\BBS\UPLOAD\GAME.ZIP
+C:\BBS\filelst.dwn
+C:\secret\private.txt
+C:\BBS\UPLOAD\..\filelst.dwn
+C:\..\..\outside
+C:\BBS\UPLOAD\LIST.ZIP
+C:\BBS\UPLOAD\A&ECHO.INJECTED
+C:\BBS\UPLOAD\A"B
+C:\BBS\UPLOAD\A^B
+C:\BBS\UPLOAD\A)B
+C:\BBS\UPLOAD\%PATH%
+C:\BBS\UPLOAD\$(touch${IFS}INJECTED)
+C:\BBS\UPLOAD\`touch${IFS}INJECTED`
+C:\BBS\UPLOAD\A;touch${IFS}INJECTED
+C:\BBS\UPLOAD\..'
+printf '%s\n' "$names" | while IFS= read -r name; do
+  printf 'R 1 9600 bps 9 cps 0 errors 1 1024 %s 1\r\n' "$name"
+done >"$work/crafted.log"
+(cd "$work" && sh "$src/examples/session.sh" "$work/crafted.log" "$root") >"$work/out" 2>&1 ||
+  fail "crafted names: exit status $?"
+{
+  echo 'Lark!Line service detected'
+  echo '    Lark!Line captured interrupt 0x14'
+  echo '    Locking COM1: at 38400 baud'
+  echo '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
+  echo 'kept C:\BBS\UPLOAD\GAME.ZIP in UPLOAD: NEW holds a GAME.ZIP already'
+  printf '%s\n' "$names" | sed -n '2,5p' | sed 's/.*/skipped &: not a file in C:\\BBS\\UPLOAD/'
+  echo 'skipped C:\BBS\UPLOAD\LIST.ZIP: a link, not an uploaded file'
+  printf '%s\n' "$names" | sed -n '7,$p' | sed 's/.*/skipped &: not a file in C:\\BBS\\UPLOAD/'
+  echo 'download list: 5 files'
+} >"$work/expected"
+tr -d '\r' <"$work/out" >"$work/seen"
+cmp -s "$work/expected" "$work/seen" || { fail "crafted names"; diff "$work/expected" "$work/seen"; }
+[ "$(cat "$root/C/BBS/NEW/GAME.ZIP" "$root/C/BBS/UPLOAD/GAME.ZIP")" = "older
+newer" ] || fail "an upload went over the one waiting in NEW"
+cmp -s "$src/demo/filelst.dwn" "$root/C/BBS/filelst.dwn" || fail "filelst.dwn was touched"
+[ "$(cat "$root/C/secret/private.txt" "$work/outside")" = "private
+secret" ] || fail "a file outside UPLOAD was moved"
+[ -L "$root/C/BBS/UPLOAD/LIST.ZIP" ] || fail "the link in UPLOAD was moved"
+[ "$(ls "$root/C/BBS/NEW")" = GAME.ZIP ] || fail "NEW holds $(ls "$root/C/BBS/NEW")"
+find "$work" "$src" -name 'INJECTED*' | grep -q . && fail "a name ran as a command"
+
+# The worked example on the sample data, in one command; the resident stand-in answers it.
+sh "$src/examples/sample_session.sh" >"$work/out" 2>&1 || fail "sample_session.sh: exit status $?"
+cat >"$work/expected" <<'END'
+$ sh examples/session.sh demo/sample.dszlog ROOT
+Lark!Line service detected
+    Lark!Line captured interrupt 0x14
+    Locking COM1: at 38400 baud
+    Sizing COM1: buffers to RX=4096 and TX=4096 bytes
+received C:\BBS\UPLOAD\GAME.ZIP: moved to NEW
+missing C:\BBS\UPLOAD\QWKPKT.REP
+received C:\BBS\UPLOAD\UTILS.LZH: moved to NEW
+download list: 5 files
+NEW holds: GAME.ZIP UTILS.LZH
+UPLOAD holds: 
+filelist:
+    C:\FILES\README.TXT
+    C:\BBS\UTILS\PKZ204G.EXE
+    D:\GAMES\PUZZLE\TETRIS.ZIP
+    \ALLFILES.LST
+      E:\NEWS\NEWS.TXT
+END
+tr -d '\r' <"$work/out" >"$work/seen"
+cmp -s "$work/expected" "$work/seen" || { fail "sample_session.sh"; diff "$work/expected" "$work/seen"; }
 exit $failed

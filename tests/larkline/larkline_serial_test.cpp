@@ -559,17 +559,6 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
       cases.push_back({{"--com2", held.name()},
                        "cannot open " + held.name() + " for COM2: in use by another program"});
     }
-    // A link to the terminal another user planted in a directory anyone may write to: root's
-    // stand-in does not follow it (opening some devices does something by itself).
-    test_support::TempDir shared;
-    ::chmod(shared.path().c_str(), 01777);
-    const std::string planted = shared.file("modem");
-    ASSERT_EQ(::symlink(pty.name().c_str(), planted.c_str()), 0);
-    ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
-    if (!user.uid) {
-      cases.push_back(
-          {{"--com1", planted}, "cannot open " + planted + " for COM1: permission denied"});
-    }
     const StandIn& lark = programs.lark();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.message);
@@ -581,6 +570,23 @@ TEST_F(SerialPorts, DeviceThatCannotBeBoundKeepsItFromStarting) {
   }
 }
 
+// A link to the terminal another user planted in a directory anyone may write to: root's
+// stand-in does not follow it (opening some devices does something by itself).
+TEST_F(SerialPorts, DeviceLinkAnotherUserPlantedInASharedStickyDirectoryIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  const Session programs(User{"root", std::nullopt, false});
+  Pty pty;
+  test_support::TempDir shared;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  const std::string planted = shared.file("modem");
+  ASSERT_EQ(::symlink(pty.name().c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+  const RunResult start = programs.larkline_errors({"--com1", planted});
+  EXPECT_EQ(start.exit_status, 1);
+  EXPECT_EQ(start.out, "larkline: cannot open " + planted + " for COM1: permission denied\n");
+  EXPECT_EQ(programs.lark().status().exit_status, 1);
+}
+
 // No device and no serial-line ioctl here, so this runs under an emulator too.
 TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLineToStandardError) {
   const Session programs(User{"this user", std::nullopt, false});
@@ -588,6 +594,9 @@ TEST(SerialPortsCommandLine, HelpAndVersionGoToStandardOutputAndAWrongCommandLin
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.substr(0, 16), "usage: larkline ");
   EXPECT_NE(help.out.find("[--com1 DEVICE] [--com2 DEVICE]"), std::string::npos);
+  EXPECT_TRUE(help.out.ends_with(
+      "\nThe rest is in the manual page larkline(1): man larkline, or larkline.html on Windows\n"))
+      << help.out;
   EXPECT_EQ(programs.larkline_errors({"--help"}).out, "");
 
   const RunResult version = programs.larkline({"--version"});

@@ -3,12 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "tests/support/ll_setup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 
 namespace {
+
+// A nested run's output with its "[  SKIPPED ]" lines reworded: CTest takes such a line in
+// this test's output for this test's own skip, and would show a failure here as a skip.
+std::string as_nested(std::string out) {
+  const std::string_view marker = "[  SKIPPED ]";
+  for (std::size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at)) {
+    out.replace(at, marker.size(), "[  skipped ]");
+  }
+  return out;
+}
 
 TEST(UserStandIn, OutlivesTheTestsRunBesideIt) {
   test_support::StandIn user(larkline_PATH);  // plays the user's, in the user's runtime directory
@@ -22,7 +33,7 @@ TEST(UserStandIn, OutlivesTheTestsRunBesideIt) {
     // As the user would run them: with the user's XDG_RUNTIME_DIR.
     test_support::RunOptions options = user.options({"--gtest_brief=1"});
     const test_support::RunResult run = test_support::run_program(tests, options);
-    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(run.exit_status, 0) << as_nested(run.out);
   }
   const test_support::RunResult after = user.status();
   EXPECT_EQ(after.exit_status, 0);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks one manual page. Usage: check_man_page.sh CHECK PAGE, where CHECK is
 #   groff     formats it for the terminal and for print with every groff warning on;
-#   mandoc    mandoc -Tlint finds nothing at warning level or above (its style remarks,
-#             such as LL_Setup's title in mixed case, are matters of taste);
+#   mandoc    mandoc -Tlint finds nothing, style remarks included, but the title's case of
+#             LL_Setup and larkline, which are the programs' names;
 #   examples  every command line of EXAMPLES pastes into an interactive bash: its history
 #             expansion, which takes "!word" even inside double quotes, leaves it whole.
 # Any finding fails it; exit 77 (skipped) where the tool is missing.
@@ -29,7 +29,12 @@ groff)
   ;;
 mandoc)
   need mandoc
-  mandoc -Tlint -Wwarning "$page"
+  # Everything mandoc -Tlint reports, style remarks too, but the one about the title's case:
+  # LL_Setup and larkline are the programs' names as typed, which a title in capitals would
+  # misspell.
+  findings=$(mandoc -Tlint -Wstyle "$page" 2>&1 |
+    grep -v -E 'STYLE: lower case character in document title: TH (LL_Setup|larkline)$')
+  [ -z "$findings" ] || { printf '%s\n' "$findings"; exit 1; }
   ;;
 examples)
   need bash
