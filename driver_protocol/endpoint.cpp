@@ -18,8 +18,8 @@ Endpoint in_place(std::string directory) {
 Endpoint endpoint_for(const Places& places) {
   for (const std::optional<std::string>& runtime_dir : {places.runtime_dir, places.session_dir}) {
     if (!runtime_dir || !os::is_users_runtime_directory(*runtime_dir)) continue;
-    // Both ends pass over a place too deep for a socket address alike, and larkline makes
-    // nothing there.
+    // Both ends pass over a place too deep for a socket address (or a pipe name too long)
+    // alike, and larkline makes nothing there.
     Endpoint endpoint = in_place(os::place_in(*runtime_dir, "larkline"));
     if (os::fits_local_endpoint(endpoint.socket_path)) return endpoint;
   }

@@ -21,9 +21,10 @@ struct Places {
 
 // larkline in the first of runtime_dir and session_dir that is a runtime directory of the
 // user's, one no one else can make things in (on POSIX an absolute path to a real directory
-// of this user's alone), and whose socket path a socket address can hold; otherwise
-// own_place. The socket is driver.sock in it. A user's programs thus meet in one place
-// whether or not they were told of the runtime directory.
+// of this user's alone), and whose socket path the system can take (a socket address holds
+// it; on Windows, a pipe name of at most 256 characters); otherwise own_place. The socket is
+// driver.sock in it. A user's programs thus meet in one place whether or not they were told
+// of the runtime directory.
 Endpoint endpoint_for(const Places& places);
 
 // This user's places: XDG_RUNTIME_DIR, the one variable read, and the system's.

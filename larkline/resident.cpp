@@ -113,9 +113,10 @@ std::string read_report(const os::Started& started) {
   return said;
 }
 
-// The command line that starts a stand-in like this one, in the foreground.
-std::vector<std::string> foreground_arguments(const StartOptions& options) {
-  std::vector<std::string> arguments = {"--foreground", "--id", options.identification};
+// The command line that starts a stand-in like this one, as the copy that goes on in the
+// background.
+std::vector<std::string> copy_arguments(const StartOptions& options) {
+  std::vector<std::string> arguments = {"--id", options.identification};
   if (options.refuse_remove) arguments.push_back("--refuse-remove");
   if (!options.fill_information) arguments.push_back("--no-info");
   if (options.log_path) arguments.insert(arguments.end(), {"--log", *options.log_path});
@@ -128,29 +129,22 @@ std::vector<std::string> foreground_arguments(const StartOptions& options) {
   return arguments;
 }
 
-// Where this process cannot go on in the background itself, a copy runs there in the
-// foreground, and this process passes on what the copy says as it starts: its resident
-// line once it answers, or its failure and exit status.
+// Where this process cannot go on in the background itself, a copy of it runs there from its
+// start (serve_in_background is its own there), and this process passes on what the copy
+// reports: its resident line once it serves, or its failure and exit status.
 int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
-  const os::BackgroundCopy copy = os::start_copy_in_background(foreground_arguments(options));
+  const os::BackgroundCopy copy = os::start_copy_in_background(copy_arguments(options));
   if (copy.error != 0) return fail("cannot go into the background");
-  const std::string resident_line = resident_at(endpoint) + "\n";
-  std::string said;
-  char chunk[512];
-  for (;;) {
-    const os::Transfer got = os::read_some(copy.output, chunk, sizeof chunk);
-    if (got.error != 0 || got.bytes == 0) break;  // the copy has ended
-    said.append(chunk, got.bytes);
-    if (said.starts_with(resident_line)) {
-      os::close(copy.output);
-      os::close(copy.process);
-      say(os::kStandardOutput, resident_at(endpoint));
-      return common::kStatusDone;
-    }
+  const std::string said = read_report({.in_background = false, .report = copy.report});
+  if (said == kReadyMark) {
+    os::close(copy.process);
+    say(os::kStandardOutput, resident_at(endpoint));
+    return common::kStatusDone;
   }
-  os::close(copy.output);
-  os::write_all(os::kStandardError, said);
-  return os::exit_status_of(copy.process);
+  os::write_all(os::kStandardError,
+                said.empty() ? "larkline: the stand-in ended as it started\n" : said);
+  const int status = os::exit_status_of(copy.process);
+  return status != common::kStatusDone ? status : common::kStatusStoppedEarly;
 }
 
 // Whoever holds the lock on the endpoint directory is the one resident stand-in: only it
@@ -303,7 +297,9 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
                 " characters long; LL_Setup reads at most " +
                 std::to_string(driver_protocol::kLongestIdentification));
   }
-  if (os::kBackgroundIsACopy && !options.foreground) return start_copy(options, endpoint);
+  if (os::kBackgroundIsACopy && !options.foreground && !os::is_background_copy()) {
+    return start_copy(options, endpoint);
+  }
   Residence residence;
   if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {
     give_up(residence);

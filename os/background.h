@@ -1,7 +1,10 @@
 // How a resident program goes into the background. Where a process can split in two
 // (POSIX), the starter's own run goes on in the background: start_background. Where it
-// cannot (Windows), the program starts a copy of itself that runs there from the beginning:
-// start_copy_in_background. Each platform answers the other's call with kOtherFailure.
+// cannot (Windows), the program starts a copy of itself that runs there from the beginning
+// (start_copy_in_background), and in that copy start_background answers as in the half of a
+// split that goes on. Either way the copy has its standard input and output on the null
+// device and reports how its start went on a channel of its own, its standard error, which
+// the starter reads to its end; from end_report on, the copy holds nothing of the starter's.
 #pragma once
 
 #include <string>
@@ -23,6 +26,8 @@ inline constexpr bool kBackgroundIsACopy = false;
 // channel of their own, report: the copy writes how its start went there, its standard
 // error, until end_report, and the starter reads that until its end, which comes then or
 // when the copy ends. The channel takes no descriptor of the copy's beyond the three.
+// Windows: in the copy start_copy_in_background started, the copy's half (it moves to the
+// root directory of its drive); anywhere else kOtherFailure.
 struct Started {
   bool in_background = false;  // true in the copy that goes on in the background
   int error = 0;
@@ -33,11 +38,15 @@ Started start_background();
 // here on.
 void end_report(const Started& started);
 
-// This program run again with arguments, away from the starter's console and Ctrl-C, in
-// the same directory, with nothing to read and its standard output and error both on a
-// pipe whose reading end is output.
+// True in the copy start_copy_in_background started; never on POSIX.
+bool is_background_copy();
+
+// This program run again with arguments as the copy that goes on in the background (Windows),
+// away from the starter's console and Ctrl-C, in the same directory, with its standard input
+// and output on the null device and its standard error the report, whose reading end is
+// report here. It is handed no other handle of this process's.
 struct BackgroundCopy {
-  Descriptor output;
+  Descriptor report;
   Descriptor process;  // for exit_status_of
   int error = 0;
 };

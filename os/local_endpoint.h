@@ -17,7 +17,7 @@ namespace os {
 using Deadline = std::chrono::steady_clock::time_point;
 
 // True when listen_local and connect_local can take path: on POSIX a socket address holds
-// at most 107 bytes of it.
+// at most 107 bytes of it, on Windows a pipe name is at most 256 characters long.
 bool fits_local_endpoint(const std::string& path);
 // A non-blocking socket bound at path and listening.
 Opened listen_local(const char* path);

@@ -1,7 +1,8 @@
 // Files and standard streams: opening, sizing, reading, writing and closing. Every system
 // call the programs make goes through this layer (os/); each call returns what it did with an
 // error field, a failure carrying the program's error number (os/errors.h), never an errno, so
-// callers hand it straight to the failure stop.
+// callers hand it straight to the failure stop. A path is bytes on POSIX and UTF-8 on
+// Windows, where it is opened by the wide calls, so a name in any script names its own file.
 #pragma once
 
 #include <cstddef>

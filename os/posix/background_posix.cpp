@@ -49,6 +49,10 @@ void end_report(const Started& started) {
   }
 }
 
+bool is_background_copy() {
+  return false;
+}
+
 BackgroundCopy start_copy_in_background(const std::vector<std::string>&) {
   return {Descriptor(), Descriptor(), kOtherFailure};
 }

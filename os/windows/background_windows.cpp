@@ -1,8 +1,9 @@
 // The copy a resident program runs in the background on Win32 (a Windows process cannot
-// split in two).
+// split in two), and the copy's side of its start.
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/background.h"
@@ -54,28 +55,37 @@ ProgramPath this_program() {
   }
 }
 
-std::wstring command_line(const std::wstring& program, const std::vector<std::string>& arguments) {
-  std::wstring line = quoted(program);
-  for (const std::string& argument : arguments) {
-    line += L" " + quoted(windows::wide_path(argument.c_str()));
-  }
+// The copy's name in its command line, where the program's name would be: the C run-time
+// hands it over as argv[0], which nothing above the layer reads, and no program started by
+// its file name can be called so, since '<' and '>' stand in no file name.
+constexpr std::wstring_view kCopyName = L"\"<background copy>\"";
+
+std::wstring command_line(const std::vector<std::string>& arguments) {
+  std::wstring line(kCopyName);
+  for (const std::string& argument : arguments) line += L" " + quoted(windows::wide_path(argument));
   return line;
 }
 
-// The handles the copy is given: the write end of a pipe this process reads the copy's
-// output from, and NUL as its input (INVALID_HANDLE_VALUE when NUL cannot be opened).
+// The handles the copy is given: the writing end of the report, whose reading end this
+// process keeps, and the null device for its standard input and output
+// (INVALID_HANDLE_VALUE when NUL cannot be opened, and then none).
 struct CopyHandles {
-  HANDLE read_end = nullptr;  // this process's, not inherited
-  HANDLE write_end = nullptr;
+  HANDLE report = nullptr;  // this process's, not inherited
+  HANDLE report_end = nullptr;
   HANDLE nothing = INVALID_HANDLE_VALUE;
 };
 
+HANDLE open_null_device(bool inherited) {
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, inherited ? TRUE : FALSE};
+  return ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &security, OPEN_EXISTING, 0, nullptr);
+}
+
 bool make_copy_handles(CopyHandles& handles) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  if (!::CreatePipe(&handles.read_end, &handles.write_end, &inherited, 0)) return false;
-  ::SetHandleInformation(handles.read_end, HANDLE_FLAG_INHERIT, 0);
-  handles.nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherited, OPEN_EXISTING, 0, nullptr);
+  if (!::CreatePipe(&handles.report, &handles.report_end, &inherited, 0)) return false;
+  ::SetHandleInformation(handles.report, HANDLE_FLAG_INHERIT, 0);
+  handles.nothing = open_null_device(true);
   return true;
 }
 
@@ -83,66 +93,91 @@ bool make_copy_handles(CopyHandles& handles) {
 // this process's; the error when it cannot.
 DWORD start_detached(const std::wstring& program, std::wstring& line, const CopyHandles& handles,
                      PROCESS_INFORMATION& process) {
-  // Only the two ends made here are inherited: the copy gets nothing else of this process's.
-  HANDLE handed[] = {handles.write_end, handles.nothing};
+  // Only the two handles made here are inherited: the copy gets nothing else of this
+  // process's, its standard handles least of all.
+  HANDLE handed[] = {handles.report_end, handles.nothing};
   SIZE_T list_size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
   std::vector<BYTE> list_bytes(list_size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-  const bool listed = ::InitializeProcThreadAttributeList(list, 1, 0, &list_size) &&
-                      ::UpdateProcThreadAttribute(
-                          list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
-                          handles.nothing != INVALID_HANDLE_VALUE ? sizeof handed : sizeof(HANDLE),
-                          nullptr, nullptr);
+  if (!::InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return ::GetLastError();
+  // Without the list every inheritable handle of this process's would go with the copy: no
+  // list, no copy.
+  if (!::UpdateProcThreadAttribute(
+          list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
+          handles.nothing != INVALID_HANDLE_VALUE ? sizeof handed : sizeof(HANDLE), nullptr,
+          nullptr)) {
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(list);
+    return error;
+  }
   STARTUPINFOEXW start{};
   start.StartupInfo.cb = sizeof start;
   start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   start.StartupInfo.hStdInput = handles.nothing;
-  start.StartupInfo.hStdOutput = handles.write_end;
-  start.StartupInfo.hStdError = handles.write_end;
-  start.lpAttributeList = listed ? list : nullptr;
+  start.StartupInfo.hStdOutput = handles.nothing;
+  start.StartupInfo.hStdError = handles.report_end;
+  start.lpAttributeList = list;
   // No console: the starter's Ctrl-C and its console window closing do not reach the copy.
   const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
-                      (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+                      EXTENDED_STARTUPINFO_PRESENT;
   const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                                         nullptr, nullptr, &start.StartupInfo, &process);
   const DWORD error = started ? 0 : ::GetLastError();
-  if (listed) ::DeleteProcThreadAttributeList(list);
+  ::DeleteProcThreadAttributeList(list);
   return error;
 }
 
 }  // namespace
 
-Started start_background() {
-  return {false, kOtherFailure, Descriptor()};
+bool is_background_copy() {
+  return std::wstring_view(::GetCommandLineW()).starts_with(kCopyName);
 }
 
-void end_report(const Started&) {}
+Started start_background() {
+  if (!is_background_copy()) return {false, kOtherFailure, Descriptor()};
+  // As a daemon works from /: the directory it was started in stays free to go.
+  if (!::SetCurrentDirectoryW(L"\\")) {
+    return {true, windows::number_of(::GetLastError()), kStandardError};
+  }
+  return {true, 0, kStandardError};
+}
+
+void end_report(const Started& started) {
+  if (started.in_background && started.report == kStandardError) {
+    const HANDLE report = ::GetStdHandle(STD_ERROR_HANDLE);
+    // Should NUL not open, what goes to standard error from here on fails, and goes nowhere.
+    ::SetStdHandle(STD_ERROR_HANDLE, open_null_device(false));
+    if (report != nullptr && report != INVALID_HANDLE_VALUE) ::CloseHandle(report);
+  } else if (started.report.valid()) {
+    close(started.report);
+  }
+}
 
 BackgroundCopy start_copy_in_background(const std::vector<std::string>& arguments) {
   const ProgramPath self = this_program();
   if (self.error != 0) return {Descriptor(), Descriptor(), windows::number_of(self.error)};
-  std::wstring line = command_line(self.path, arguments);
+  std::wstring line = command_line(arguments);
   CopyHandles handles;
   if (!make_copy_handles(handles)) {
     return {Descriptor(), Descriptor(), windows::number_of(::GetLastError())};
   }
   PROCESS_INFORMATION process{};
   const DWORD error = start_detached(self.path, line, handles, process);
-  ::CloseHandle(
-      handles.write_end);  // the copy's end; this one sees the end of it when the copy ends
+  // The copy's own: the report's end comes when the copy closes its copy of this one.
+  ::CloseHandle(handles.report_end);
   if (handles.nothing != INVALID_HANDLE_VALUE) ::CloseHandle(handles.nothing);
   if (error != 0) {
-    ::CloseHandle(handles.read_end);
+    ::CloseHandle(handles.report);
     return {Descriptor(), Descriptor(), windows::number_of(error)};
   }
   ::CloseHandle(process.hThread);
-  const Opened output = windows::add_slot(handles.read_end, windows::SlotKind::kFile);
+  const Opened report = windows::add_slot(handles.report, windows::SlotKind::kFile);
   const Opened copy = windows::add_slot(process.hProcess, windows::SlotKind::kFile);
-  if (output.error != 0 || copy.error != 0) {
+  if (report.error != 0 || copy.error != 0) {
     return {Descriptor(), Descriptor(), kTooManyOpenFiles};
   }
-  return {output.descriptor, copy.descriptor, 0};
+  return {report.descriptor, copy.descriptor, 0};
 }
 
 int exit_status_of(Descriptor process) {

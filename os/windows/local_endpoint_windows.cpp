@@ -61,7 +61,15 @@ bool wait_until(HANDLE event, Deadline deadline) {
   return true;
 }
 
+// Windows takes a pipe name of at most 256 characters, \\.\pipe\ included.
+constexpr std::size_t kLongestPipeName = 256;
+
 }  // namespace
+
+// Counted in UTF-16 units, as Windows counts: a letter beyond the BMP takes two.
+bool fits_local_endpoint(const std::string& path) {
+  return windows::wide_path(path).size() <= kLongestPipeName;
+}
 
 Opened listen_local(const char* path) {
   if (!windows::free_slot_left()) return {Descriptor(), kTooManyOpenFiles};

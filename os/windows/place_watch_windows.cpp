@@ -1,7 +1,6 @@
 // A named pipe cannot be removed or replaced while its server holds it, and Windows has no
-// login-session directory or address length the endpoint rule must mind: the watch and the
-// rule's questions have nothing to find here.
-#include "os/local_endpoint.h"
+// login-session directory: the watch and that question of the endpoint rule have nothing to
+// find here.
 #include "os/place_watch.h"
 #include "os/private_place.h"
 
@@ -27,10 +26,6 @@ bool PlaceWatch::still_there() {
 
 std::optional<std::string> session_runtime_directory() {
   return std::nullopt;
-}
-
-bool fits_local_endpoint(const std::string&) {
-  return true;
 }
 
 }  // namespace os

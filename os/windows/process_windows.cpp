@@ -1,4 +1,5 @@
-// This process on Win32: its arguments and environment as Windows keeps them, and its end.
+// This process on Win32: its arguments and environment as Windows keeps them, in UTF-16, made
+// UTF-8 here, and its end.
 #include <windows.h>
 
 #include <optional>
@@ -8,7 +9,8 @@
 #include "os/process.h"
 #include "os/windows/text.h"
 
-// The C run-time's own splitting of the command line, in wide characters (msvcrt.dll).
+// The C run-time's own splitting of the command line, in wide characters (msvcrt.dll): what a
+// wide entry point would be handed.
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
                               int expand_wildcards, int* start_info);
 
@@ -23,7 +25,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   }
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(windows::console_text(words[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(windows::utf8(words[i]));
   return arguments;
 }
 
@@ -38,7 +40,7 @@ std::vector<std::string> command_tail_pieces(int, char**) {
   } else {
     while (*tail != L'\0' && *tail != L' ' && *tail != L'\t') ++tail;
   }
-  return {windows::console_text(tail)};
+  return {windows::utf8(tail)};
 }
 
 void exit_process(int status) {
@@ -56,8 +58,7 @@ std::optional<std::string> environment_variable(const char* name) {
   std::wstring value(length, L'\0');
   length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
   value.resize(length);
-  // The code page the paths are taken in, since the value may well be one.
-  return windows::narrowed(value, CP_ACP);
+  return windows::utf8(value);
 }
 
 }  // namespace os

@@ -274,21 +274,17 @@ TEST(LlSetup, IdentificationDecidesWhetherArgumentsAreCarriedOut) {
   }
 }
 
-TEST(LlSetup, EachArgumentAsGivenAndQuotedBackAsTheConsoleShowsIt) {
+TEST(LlSetup, EachArgumentAsGivenAndQuotedBackAsItCame) {
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({}).exit_status, 0);
-  // Blanks and quotes stay inside their argument, and an empty argument is one.
-  test_support::RunOptions options = lark.options({"a\"b c\"d", "", "X\xC3\x84"});
-  options.environment.push_back({"LANG", "C.UTF-8"});  // how wine reads the UTF-8 given here
-  const RunResult run = test_support::run_program(LL_Setup_PATH, options);
-  // Windows shows text in the console's code page, the OEM one (437) here: A umlaut is 8Eh.
-  const std::string shown = test_support::kWindowsPrograms ? "X\x8E" : "X\xC3\x84";
+  // Blanks and quotes stay inside their argument, and an empty argument is one. A letter
+  // comes back as the same UTF-8 on Windows too.
+  const RunResult run = ll_setup(lark, {"a\"b c\"d", "", "X\xC3\x84"});
   EXPECT_EQ(run.out,
             "Lark!Line stand-in 1.0 detected\r\n"
             "Unknown option 'a\"b c\"d'\r\n"
             "Unknown option ''\r\n"
-            "Unknown option '" +
-                shown + "'\r\n");
+            "Unknown option 'X\xC3\x84'\r\n");
   EXPECT_EQ(run.exit_status, 0);
 }
 

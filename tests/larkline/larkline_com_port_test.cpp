@@ -179,6 +179,13 @@ TEST_F(ComPorts, APortThatCannotBeBoundKeepsItFromStarting) {
       {{"--com1", "COM0"}, "COM0 for COM1 is not a COM port"},
       {{"--com1", "COM256"}, "COM256 for COM1 is not a COM port"},
       {{"--com1", "LPT1"}, "LPT1 for COM1 is not a COM port"},
+      // Look-alikes of a port's name name no port: a superscript one, full-width letters.
+      {{"--com1", "COM\xC2\xB9"}, "COM\xC2\xB9 for COM1 is not a COM port"},
+      {{"--com2",
+        "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAD"
+        "44"},
+       "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAD"
+       "44 for COM2 is not a COM port"},
       {{"--com1", "COM44", "--com2", "COM49"},
        "cannot open COM49 for COM2: no such file or directory"},
       {{"--com1", "COM44", "--com2", "\\\\.\\com44"}, "COM1 and COM2 cannot share \\\\.\\com44"},

@@ -76,6 +76,7 @@ TEST(Xferpick, GivesTheListAndStatusOfEachCase) {
       {"a dash alone", {"-"}, kLog, kUsage, 1},
       {"a slash alone", {"/"}, kLog, kUsage, 1},
       {"a digit", {"9"}, kLog, kUsage, 1},
+      {"a full-width I", {"-\xEF\xBC\xA9"}, kLog, kUsage, 1},
       // Each mode lists its names.
       {"-I", {"-I"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},
       {"/i", {"/i"}, kLog, "C:\\UP\\GAME.ZIP\r\nC:\\UP\\SEND.ARC\r\n\r\n", 0},

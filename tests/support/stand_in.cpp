@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,16 @@ StandIn::StandIn(std::string program, std::optional<uid_t> uid)
   // A resident stand-in leaves its parent at once; as subreaper this test collects it when
   // it ends instead of leaving that to whatever runs as process 1.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  if (uid && ::chown(runtime_.path().c_str(), *uid, *uid) != 0) {
+  if (uid && ::chown(runtime_dir_.c_str(), *uid, *uid) != 0) {
     throw std::runtime_error("cannot give the runtime directory to another user");
+  }
+}
+
+StandIn::StandIn(std::string program, const RuntimeDirectoryNamed& runtime_dir)
+    : StandIn(std::move(program)) {
+  runtime_dir_ = runtime_.file(runtime_dir.name);
+  if (::mkdir(runtime_dir_.c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot make the runtime directory " + runtime_dir_);
   }
 }
 
@@ -66,7 +75,7 @@ RunOptions StandIn::options(std::vector<std::string> args) const {
   RunOptions options;
   options.args = std::move(args);
   options.uid = uid_;
-  options.environment = {{"XDG_RUNTIME_DIR", runtime_.path()}};
+  options.environment = {{"XDG_RUNTIME_DIR", runtime_dir_}};
   return options;
 }
 

@@ -31,10 +31,17 @@ inline const std::string kFreshStatus =
 inline const std::string kCapturedStatus =
     status_lines("captured", "on", kDefaultPort, kDefaultPort);
 
+// A runtime directory of the stand-in's own called name (in a fresh directory), for a test of
+// the places a name can give.
+struct RuntimeDirectoryNamed {
+  std::string name;
+};
+
 class StandIn {
  public:
   // As uid, larkline runs from a copy any user may reach, and the runtime directory is uid's.
   explicit StandIn(std::string program, std::optional<uid_t> uid = std::nullopt);
+  StandIn(std::string program, const RuntimeDirectoryNamed& runtime_dir);
   ~StandIn();
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
@@ -56,11 +63,11 @@ class StandIn {
   // The process ids of the stand-ins that went resident from here, in order.
   const std::vector<pid_t>& residents() const { return residents_; }
 
-  const std::string& runtime_dir() const { return runtime_.path(); }
+  const std::string& runtime_dir() const { return runtime_dir_; }
   // On Windows a named pipe, called after the runtime directory.
   std::string endpoint_directory() const {
-    return kWindowsPrograms ? "\\\\.\\pipe\\" + flat(runtime_.path()) + "-larkline"
-                            : runtime_.file("larkline");
+    return kWindowsPrograms ? "\\\\.\\pipe\\" + flat(runtime_dir_) + "-larkline"
+                            : runtime_dir_ + "/larkline";
   }
   std::string endpoint_path() const {
     return endpoint_directory() + (kWindowsPrograms ? "-driver.sock" : "/driver.sock");
@@ -84,6 +91,7 @@ class StandIn {
   }
 
   TempDir runtime_;
+  std::string runtime_dir_ = runtime_.path();
   CopiesForAnyUser copies_;
   std::string program_;
   std::optional<uid_t> uid_;

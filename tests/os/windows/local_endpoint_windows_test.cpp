@@ -110,6 +110,30 @@ TEST(WindowsLocalSocket, EachRuntimeDirectoryNamesAPipeOfItsOwn) {
   }
 }
 
+TEST(WindowsLocalSocket, APipeNameOfAtMost256CharactersIsOneWindowsTakes) {
+  const std::string prefix = unique_pipe_name() + "-";
+  const std::string longest = prefix + std::string(256 - prefix.size(), 'p');
+  EXPECT_TRUE(os::fits_local_endpoint(longest));
+  EXPECT_FALSE(os::fits_local_endpoint(longest + "p"));
+  // Counted as Windows counts, in UTF-16 units: a Greek letter is one, for all its two UTF-8
+  // bytes, and a letter beyond the BMP is two.
+  const std::string greek = prefix + std::string(255 - prefix.size(), 'p') + "\xCE\xA9";
+  EXPECT_TRUE(os::fits_local_endpoint(greek));
+  const std::string scroll = "\xF0\x9F\x93\x9C";
+  const std::string beyond = prefix + std::string(254 - prefix.size(), 'p') + scroll;
+  EXPECT_TRUE(os::fits_local_endpoint(beyond));
+  EXPECT_FALSE(os::fits_local_endpoint(prefix + std::string(255 - prefix.size(), 'p') + scroll));
+  for (const std::string& name : {longest, greek, beyond}) {
+    SCOPED_TRACE(name.size());
+    const os::Opened listening = os::listen_local(name.c_str());
+    ASSERT_EQ(listening.error, 0);
+    const os::Opened client = os::connect_local(name.c_str());
+    EXPECT_EQ(client.error, 0);
+    os::close(client.descriptor);
+    os::close(listening.descriptor);
+  }
+}
+
 TEST(WindowsLocalSocket, ASecondListenerOnTheSameNameFailsWhileTheFirstLives) {
   const std::string name = unique_pipe_name();
   const os::Opened first = os::listen_local(name.c_str());

@@ -237,13 +237,63 @@ TEST(WindowsOs, AppendingPutsEveryWriteAtTheEnd) {
 
 TEST(WindowsOs, EnvironmentVariablesTellSetFromEmptyFromMissing) {
   const std::string name = "DOSTOOLS_TEST_" + std::to_string(::GetCurrentProcessId());
+  const std::wstring wide_name(name.begin(), name.end());
   EXPECT_EQ(os::environment_variable(name.c_str()), std::nullopt);
-  ::SetEnvironmentVariableA(name.c_str(), "C:\\Run\\\xE9t\xE9");
-  EXPECT_EQ(os::environment_variable(name.c_str()), "C:\\Run\\\xE9t\xE9");
-  ::SetEnvironmentVariableA(name.c_str(), "");
+  // Letters the ANSI code page has, and letters it lacks: UTF-8 either way.
+  ::SetEnvironmentVariableW(wide_name.c_str(), L"C:\\Run\\\u00E9t\u00E9");
+  EXPECT_EQ(os::environment_variable(name.c_str()), "C:\\Run\\\xC3\xA9t\xC3\xA9");
+  ::SetEnvironmentVariableW(wide_name.c_str(), L"C:\\\u03A9\u03BC\u03AD\u03B3\u03B1");
+  EXPECT_EQ(os::environment_variable(name.c_str()), "C:\\\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+  ::SetEnvironmentVariableW(wide_name.c_str(), L"");
   EXPECT_EQ(os::environment_variable(name.c_str()), "");
-  ::SetEnvironmentVariableA(name.c_str(), nullptr);
+  ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
   EXPECT_EQ(os::environment_variable(name.c_str()), std::nullopt);
+}
+
+// Paths are UTF-8 above the layer: each names the file whose wide name has those letters,
+// whether or not a code page has them.
+TEST(WindowsOs, PathsInAnyScriptNameTheirOwnFiles) {
+  struct Case {
+    const char* name;
+    const wchar_t* wide;
+  };
+  const Case cases[] = {
+      {"jos\xC3\xA9.log", L"jos\u00E9.log"},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA.log", L"\u0141\u00F3d\u017A.log"},
+      {"\xCE\x97\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1.log", L"\u0397\u03BC\u03AD\u03C1\u03B1.log"},
+      {"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log",
+       L"\u0416\u0443\u0440\u043D\u0430\u043B.log"},
+      {"\xE6\x97\xA5\xE8\xAA\x8C.log", L"\u65E5\u8A8C.log"},
+      {"\xF0\x9F\x93\x9C.log", L"\U0001F4DC.log"},  // beyond the BMP: two wide characters
+  };
+  WindowsTempDir dir;
+  const std::wstring folder(dir.path().begin(), dir.path().end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    const std::wstring wide = folder + L"\\" + c.wide;
+    const os::Opened made = os::create_truncate(path.c_str());
+    ASSERT_EQ(made.error, 0);
+    EXPECT_EQ(os::write_all(made.descriptor, "made").error, 0);
+    EXPECT_EQ(os::close(made.descriptor).error, 0);
+    EXPECT_NE(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    const os::Opened appended = os::open_append_without_waiting(path.c_str());
+    ASSERT_EQ(appended.error, 0);
+    EXPECT_EQ(os::write_without_waiting(appended.descriptor, ", appended").error, 0);
+    EXPECT_EQ(os::close(appended.descriptor).error, 0);
+    const os::Opened opened = os::open_read_write(path.c_str());
+    ASSERT_EQ(opened.error, 0);
+    EXPECT_EQ(os::file_size(opened.descriptor).size, 14);
+    EXPECT_EQ(os::close(opened.descriptor).error, 0);
+    EXPECT_TRUE(::DeleteFileW(wide.c_str()));
+  }
+  // A name with a look-alike in it is another name.
+  const std::string superscript = dir.file("list\xC2\xB9.log");
+  const os::Opened made = os::create_truncate(superscript.c_str());
+  ASSERT_EQ(made.error, 0);
+  EXPECT_EQ(os::close(made.descriptor).error, 0);
+  EXPECT_EQ(::GetFileAttributesW((folder + L"\\list1.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(::DeleteFileW((folder + L"\\list\u00B9.log").c_str()));
 }
 
 }  // namespace
