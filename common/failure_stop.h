@@ -1,5 +1,6 @@
 // The run-time failure stop: the one way a program ends on an I/O failure. Each
-// program names its own steps and their locations; this knows only locations.
+// program names its own steps and their locations and hands the table over; this knows no
+// program.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,7 @@ constexpr Location location_in(const StepLocation<Step> (&rows)[N], Step step) {
   return kNoLocation;
 }
 
-// Whether every step from the first to last has a row, and no two rows share a location:
-// for a static_assert beside the table, so a message always names its step alone.
+// Whether every step from the first to last has a row, and no two rows share a location.
 template <typename Step, std::size_t N>
 constexpr bool locates_every_step_once(const StepLocation<Step> (&rows)[N], Step last) {
   for (int step = 0; step <= static_cast<int>(last); ++step) {
@@ -52,6 +52,23 @@ constexpr bool locates_every_step_once(const StepLocation<Step> (&rows)[N], Step
   return true;
 }
 
+// A program's table of steps, as the failure stop is handed it. Checked as it is made, at
+// compile time: every step from the first to last has a row and no two rows share a
+// location, so a message always names its step alone.
+template <typename Step, std::size_t N>
+class Stops {
+ public:
+  consteval Stops(const StepLocation<Step> (&rows)[N], Step last) : rows_(rows) {
+    if (!locates_every_step_once(rows, last)) {
+      throw "a step without a row would report FFFF:FFFF, or two steps share a location";
+    }
+  }
+  constexpr Location location_of(Step step) const { return location_in(rows_, step); }
+
+ private:
+  const StepLocation<Step> (&rows_)[N];
+};
+
 // "Runtime error NNN at SSSS:OOOO." without its line end.
 std::string failure_message(int error_number, Location where);
 
@@ -59,12 +76,12 @@ std::string failure_message(int error_number, Location where);
 // already there (none for Ctrl-C) and exits with error_number. Other files are not flushed.
 [[noreturn]] void failure_stop(BufferedOutput& standard_output, int error_number, Location where);
 
-// Ends the process through the failure stop when error_number is not 0, at the location the
-// program's own location_of(step) gives. The location is looked up only then: this sits on
-// the path of every line.
-template <typename Step>
-inline void stop_if_failed(BufferedOutput& out, int error_number, Step step) {
-  if (error_number != 0) failure_stop(out, error_number, location_of(step));
+// Ends the process through the failure stop when error_number is not 0, at the location
+// stops gives step. The location is looked up only then: this sits on the path of every line.
+template <typename Step, std::size_t N>
+inline void stop_if_failed(BufferedOutput& out, int error_number, const Stops<Step, N>& stops,
+                           Step step) {
+  if (error_number != 0) failure_stop(out, error_number, stops.location_of(step));
 }
 
 }  // namespace common

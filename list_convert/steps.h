@@ -26,11 +26,6 @@ inline constexpr common::StepLocation<Step> kStepLocations[] = {
     {Step::kListClose, {0x0000, 0x01A0}},    {Step::kDownloadClose, {0x0000, 0x01B4}},
     {Step::kConvertEnd, {0x0000, 0x01C9}},
 };
-static_assert(common::locates_every_step_once(kStepLocations, Step::kConvertEnd),
-              "a step without a row would report FFFF:FFFF");
-
-constexpr common::Location location_of(Step step) {
-  return common::location_in(kStepLocations, step);
-}
+inline constexpr common::Stops kStops(kStepLocations, Step::kConvertEnd);
 
 }  // namespace list_convert

@@ -25,10 +25,10 @@ bool is_separator(char c) {
 // The usage text, or the version line, through the usage text's steps.
 int write_text(common::BufferedOutput& out, std::span<const std::string_view> lines, int status) {
   for (const std::string_view line : lines) {
-    stop_if_failed(out, common::write_line(out, line), Step::kUsageWrite);
+    stop_if_failed(out, common::write_line(out, line), kStops, Step::kUsageWrite);
   }
-  stop_if_failed(out, common::push_whole_blocks(out), Step::kUsageWrite);
-  stop_if_failed(out, common::flush(out), Step::kFilterEnd);
+  stop_if_failed(out, common::push_whole_blocks(out), kStops, Step::kUsageWrite);
+  stop_if_failed(out, common::flush(out), kStops, Step::kFilterEnd);
   return status;
 }
 
@@ -116,21 +116,22 @@ int run_filter(std::span<const std::string_view> shell_args) {
     const TakenLine line = take_line(reader);
     if (line.take == Take::kLine) {
       if (is_listed(*mode, line_direction(line.text))) {
-        stop_if_failed(out, common::write_line(out, padded_file_name(line.text)), Step::kNameWrite);
+        stop_if_failed(out, common::write_line(out, padded_file_name(line.text)), kStops,
+                       Step::kNameWrite);
       }
       continue;
     }
     if (line.take == Take::kEnd) break;
     // Before any wait for input, every whole block is out; a failure among them is that of
     // the name during which its block would have gone out one at a time.
-    stop_if_failed(out, common::push_whole_blocks(out), Step::kNameWrite);
+    stop_if_failed(out, common::push_whole_blocks(out), kStops, Step::kNameWrite);
     const std::span<char> room = input_room(reader);
     const os::Transfer got = os::read_some(os::kStandardInput, room.data(), room.size());
-    stop_if_failed(out, got.error, Step::kLogRead);
+    stop_if_failed(out, got.error, kStops, Step::kLogRead);
     took_input(reader, got.bytes);
   }
-  stop_if_failed(out, common::push_whole_blocks(out), Step::kNameWrite);
-  stop_if_failed(out, common::flush(out), Step::kFilterEnd);
+  stop_if_failed(out, common::push_whole_blocks(out), kStops, Step::kNameWrite);
+  stop_if_failed(out, common::flush(out), kStops, Step::kFilterEnd);
   return common::kStatusDone;
 }
 

@@ -20,11 +20,6 @@ inline constexpr common::StepLocation<Step> kStepLocations[] = {
     {Step::kNameWrite, {0x0000, 0x0126}},
     {Step::kFilterEnd, {0x0000, 0x0152}},
 };
-static_assert(common::locates_every_step_once(kStepLocations, Step::kFilterEnd),
-              "a step without a row would report FFFF:FFFF");
-
-constexpr common::Location location_of(Step step) {
-  return common::location_in(kStepLocations, step);
-}
+inline constexpr common::Stops kStops(kStepLocations, Step::kFilterEnd);
 
 }  // namespace log_filter
