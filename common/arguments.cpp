@@ -12,4 +12,8 @@ Arguments command_tail(int argc, char** argv) {
   return Arguments(os::command_tail_pieces(argc, argv));
 }
 
+std::string quoted(std::string_view argument) {
+  return "'" + std::string(argument) + "'";
+}
+
 }  // namespace common

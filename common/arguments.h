@@ -31,4 +31,7 @@ Arguments program_arguments(int argc, char** argv);
 // program that splits the tail by its own rule.
 Arguments command_tail(int argc, char** argv);
 
+// An argument as a message names it: in single quotes, whole.
+std::string quoted(std::string_view argument);
+
 }  // namespace common

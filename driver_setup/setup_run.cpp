@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/arguments.h"
 #include "common/exit_status.h"
 #include "common/standard_options.h"
 #include "driver_setup/operations.h"
@@ -9,13 +10,6 @@
 #include "os/os.h"
 
 namespace driver_setup {
-namespace {
-
-std::string quoted(std::string_view before, std::string_view argument) {
-  return std::string(before) + "'" + std::string(argument) + "'";
-}
-
-}  // namespace
 
 void carry_out(std::string_view argument, DriverTransport& driver, common::BufferedOutput& out) {
   switch (action_of(argument)) {
@@ -35,11 +29,11 @@ void carry_out(std::string_view argument, DriverTransport& driver, common::Buffe
       if (const std::optional<SizeValues> size = read_size(argument)) {
         size_buffers(driver, out, size->port, size->rx, size->tx);
       } else {
-        print_line(out, quoted("Bad size string ", argument));
+        print_line(out, "Bad size string " + common::quoted(argument));
       }
       return;
     case Action::kUnknown:
-      return print_line(out, quoted("Unknown option ", argument));
+      return print_line(out, "Unknown option " + common::quoted(argument));
   }
 }
 

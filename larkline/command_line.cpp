@@ -1,9 +1,14 @@
 #include "larkline/command_line.h"
 
+#include "common/arguments.h"
+#include "common/standard_options.h"
+
 namespace larkline {
 namespace {
 
 constexpr std::string_view kUsageStart = "usage: larkline ";
+// The words every program takes alone, as common::standard_option reads them.
+constexpr std::string_view kStandardWords[] = {"--help", "--version"};
 constexpr std::size_t kUsageWidth = 88;  // the start options wrap past it
 
 const StartOption* start_option(std::string_view name) {
@@ -20,13 +25,19 @@ const CommandWord* command_word(std::string_view word) {
   return nullptr;
 }
 
-std::string quoted(std::string_view word) {
-  return "'" + std::string(word) + "'";
+// A word that goes alone on the command line, if word is one.
+std::optional<std::string_view> lone_word(std::string_view word) {
+  if (const CommandWord* command = command_word(word)) return command->word;
+  for (const std::string_view standard : kStandardWords) {
+    if (standard == word) return standard;
+  }
+  return std::nullopt;
 }
 
 // What a word that is no start option is, for the message that names it.
 std::string not_an_option(std::string_view word) {
-  if (command_word(word) != nullptr) return quoted(word) + " goes alone on the command line";
+  using common::quoted;
+  if (lone_word(word)) return quoted(word) + " goes alone on the command line";
   if (!word.starts_with('-')) return "unknown command " + quoted(word);
   const std::size_t equals = word.find('=');
   if (equals != std::string_view::npos) {
@@ -39,16 +50,28 @@ std::string not_an_option(std::string_view word) {
   return "unknown option " + quoted(word);
 }
 
-// Fills line from arguments; "" when they are one of larkline's command lines, else what is
-// wrong with them.
-std::string read_into(std::span<const std::string_view> arguments, CommandLine& line) {
+// Fills line from arguments; none when they are one of larkline's command lines, else what
+// is wrong with them.
+std::optional<std::string> read_into(std::span<const std::string_view> arguments,
+                                     CommandLine& line) {
+  using common::quoted;
+  switch (common::standard_option(arguments)) {
+    case common::StandardOption::kHelp:
+      line.command = Command::kHelp;
+      return std::nullopt;
+    case common::StandardOption::kVersion:
+      line.command = Command::kVersion;
+      return std::nullopt;
+    case common::StandardOption::kNone:
+      break;
+  }
   if (!arguments.empty()) {
-    if (const CommandWord* command = command_word(arguments.front())) {
+    if (const std::optional<std::string_view> lone = lone_word(arguments.front())) {
       if (arguments.size() > 1) {
-        return "unexpected " + quoted(arguments[1]) + " after " + quoted(command->word);
+        return "unexpected " + quoted(arguments[1]) + " after " + quoted(*lone);
       }
-      line.command = command->command;
-      return "";
+      line.command = command_word(*lone)->command;
+      return std::nullopt;
     }
   }
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -64,7 +87,7 @@ std::string read_into(std::span<const std::string_view> arguments, CommandLine& 
     }
     option->apply(line.options, value);
   }
-  return "";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -89,15 +112,14 @@ std::string usage_text() {
     first = false;
   }
   text += "\n";
-  std::string options_line;
   for (const CommandWord& command : kCommandWords) {
-    if (command.word.starts_with("--")) {
-      options_line += (options_line.empty() ? "" : " | ") + std::string(command.word);
-    } else {
-      text += "       larkline " + std::string(command.word) + "\n";
-    }
+    text += "       larkline " + std::string(command.word) + "\n";
   }
-  if (!options_line.empty()) text += "       larkline " + options_line + "\n";
+  std::string standard_line;
+  for (const std::string_view word : kStandardWords) {
+    standard_line += (standard_line.empty() ? "" : " | ") + std::string(word);
+  }
+  text += "       larkline " + standard_line + "\n";
   return text;
 }
 
@@ -108,13 +130,15 @@ std::string help_text() {
 
 std::optional<CommandLine> read_command_line(std::span<const std::string_view> arguments) {
   CommandLine line;
-  if (!read_into(arguments, line).empty()) return std::nullopt;
+  if (read_into(arguments, line)) return std::nullopt;
   return line;
 }
 
-std::string command_line_problem(std::span<const std::string_view> arguments) {
+std::optional<Problem> command_line_problem(std::span<const std::string_view> arguments) {
   CommandLine line;
-  return read_into(arguments, line);
+  const std::optional<std::string> wrong = read_into(arguments, line);
+  if (!wrong) return std::nullopt;
+  return Problem{*wrong};
 }
 
 }  // namespace larkline

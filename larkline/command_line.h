@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "larkline/driver_state.h"
+#include "larkline/problem.h"
 
 namespace larkline {
 
@@ -47,7 +48,8 @@ inline constexpr StartOption kStartOptions[] = {
      [](StartOptions& o, std::string_view v) { o.devices[1] = std::string(v); }},
 };
 
-// The commands other than start, each the whole command line.
+// The commands other than start, each the whole command line, as --help and --version are
+// (common/standard_options.h).
 struct CommandWord {
   std::string_view word;
   Command command;
@@ -56,8 +58,6 @@ struct CommandWord {
 inline constexpr CommandWord kCommandWords[] = {
     {"status", Command::kStatus},
     {"stop", Command::kStop},
-    {"--help", Command::kHelp},
-    {"--version", Command::kVersion},
 };
 
 // "usage: larkline [--id TEXT] ...", a line for each command word (the options among them
@@ -67,13 +67,11 @@ std::string usage_text();
 // the manual page is.
 std::string help_text();
 
-inline constexpr std::string_view kVersionText =
-    "larkline (DOS transfer tools) " LARKLINE_VERSION "\n";
-
-// The command and options, or none when the command line is not one of the above.
+// The command and options (--help and --version as every program takes them: alone), or
+// none when the command line is not one of the above.
 std::optional<CommandLine> read_command_line(std::span<const std::string_view> arguments);
 // For a command line read_command_line takes not: what is wrong with it, naming the word it
-// could not use ("unknown option '--bogus'"); "" for one it takes.
-std::string command_line_problem(std::span<const std::string_view> arguments);
+// could not use ("unknown option '--bogus'"); none for one it takes.
+std::optional<Problem> command_line_problem(std::span<const std::string_view> arguments);
 
 }  // namespace larkline

@@ -2,8 +2,10 @@
 
 #include "common/arguments.h"
 #include "common/exit_status.h"
+#include "common/standard_options.h"
 #include "driver_protocol/endpoint.h"
 #include "larkline/command_line.h"
+#include "larkline/problem.h"
 #include "larkline/resident.h"
 #include "os/os.h"
 
@@ -11,10 +13,9 @@ int main(int argc, char** argv) {
   const common::Arguments arguments = common::program_arguments(argc, argv);
   const std::optional<larkline::CommandLine> line = larkline::read_command_line(arguments.words());
   if (!line) {
-    os::write_all(os::kStandardError,
-                  "larkline: " + larkline::command_line_problem(arguments.words()) + "\n" +
-                      larkline::help_text());
-    return common::kStatusStoppedEarly;
+    const int status = larkline::report(*larkline::command_line_problem(arguments.words()));
+    os::write_all(os::kStandardError, larkline::help_text());
+    return status;
   }
   const driver_protocol::Endpoint endpoint = driver_protocol::this_users_endpoint();
   switch (line->command) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
       os::write_all(os::kStandardOutput, larkline::help_text());
       return common::kStatusDone;
     case larkline::Command::kVersion:
-      os::write_all(os::kStandardOutput, larkline::kVersionText);
+      os::write_all(os::kStandardOutput, common::version_line("larkline") + "\n");
       return common::kStatusDone;
     case larkline::Command::kStart:
       break;

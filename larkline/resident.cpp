@@ -11,6 +11,7 @@
 #include "driver_protocol/driver_call.h"
 #include "driver_protocol/wire.h"
 #include "larkline/device_status.h"
+#include "larkline/problem.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
 #include "os/background.h"
@@ -24,43 +25,16 @@
 namespace larkline {
 namespace {
 
-void say(os::Descriptor stream, const std::string& text) {
-  os::write_all(stream, text + "\n");
-}
-
-int fail(const std::string& text, int status = common::kStatusStoppedEarly) {
-  say(os::kStandardError, "larkline: " + text);
-  return status;
-}
-
 // A script that loads the driver may run twice: finding one resident is no failure of it.
-constexpr std::string_view kAlreadyResident = "a stand-in driver is already resident";
+Problem already_resident() {
+  return {"a stand-in driver is already resident", common::kStatusAlreadyResident};
+}
 
 // How often a start looks again at a stand-in that holds the claim without answering.
 constexpr int kClaimRetryMs = 10;
 
 // What the copy in the background reports once it serves; anything else is why it could not.
 constexpr std::string_view kReadyMark = "serving\n";
-
-// The system's reason an open failed, in a user's words.
-std::string why(int error) {
-  switch (error) {
-    case os::kFileNotFound:
-      return "no such file or directory";
-    case os::kPathNotFound:
-      return "path not found";
-    case os::kAccessDenied:
-      return "permission denied";
-    case os::kWriteProtected:
-      return "read-only file system";
-    case os::kTooManyOpenFiles:
-      return "too many open files";
-    case os::kDiskWriteError:
-      return "no space left";
-    default:
-      return "the system refused it";
-  }
-}
 
 // The resident stand-in's status record, asked over the same checked connection LL_Setup
 // uses; none when no stand-in of this user answers.
@@ -75,12 +49,13 @@ std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
   return record;
 }
 
-std::string none_resident(const driver_protocol::Endpoint& endpoint) {
-  return "no stand-in driver is resident at " + endpoint.socket_path;
+Problem none_resident(const driver_protocol::Endpoint& endpoint) {
+  return {"no stand-in driver is resident at " + endpoint.socket_path};
 }
 
-std::string resident_at(const driver_protocol::Endpoint& endpoint) {
-  return "larkline: resident at " + endpoint.socket_path;
+// The line that says larkline is resident, and where.
+std::string resident_line(const driver_protocol::Endpoint& endpoint) {
+  return message_line("resident at " + endpoint.socket_path);
 }
 
 // A line for each port bound to a serial device, as the resident stand-in sees it now.
@@ -129,20 +104,30 @@ std::vector<std::string> copy_arguments(const StartOptions& options) {
   return arguments;
 }
 
+// Passes on what the copy in the background reported: its resident line once it serves
+// (true), else why it could not.
+bool pass_on_report(const std::string& said, const driver_protocol::Endpoint& endpoint) {
+  if (said == kReadyMark) {
+    os::write_all(os::kStandardOutput, resident_line(endpoint));
+    return true;
+  }
+  os::write_all(os::kStandardError,
+                said.empty() ? message_line("the stand-in ended as it started") : said);
+  return false;
+}
+
 // Where this process cannot go on in the background itself, a copy of it runs there from its
 // start (serve_in_background is its own there), and this process passes on what the copy
 // reports: its resident line once it serves, or its failure and exit status.
 int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
   const os::BackgroundCopy copy = os::start_copy_in_background(copy_arguments(options));
-  if (copy.error != 0) return fail("cannot go into the background");
-  const std::string said = read_report({.in_background = false, .report = copy.report});
-  if (said == kReadyMark) {
+  if (copy.error != 0) {
+    return report({"cannot go into the background: " + std::string(os::reason_for(copy.error))});
+  }
+  if (pass_on_report(read_report({.in_background = false, .report = copy.report}), endpoint)) {
     os::close(copy.process);
-    say(os::kStandardOutput, resident_at(endpoint));
     return common::kStatusDone;
   }
-  os::write_all(os::kStandardError,
-                said.empty() ? "larkline: the stand-in ended as it started\n" : said);
   const int status = os::exit_status_of(copy.process);
   return status != common::kStatusDone ? status : common::kStatusStoppedEarly;
 }
@@ -151,7 +136,7 @@ int start_copy(const StartOptions& options, const driver_protocol::Endpoint& end
 // listens at the socket and only it removes the socket, so two started together cannot both
 // stay. One that holds it and answers is resident; one that holds it and does not answer is
 // starting or unloading, and is waited for within the reply limit.
-std::string take_claim(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+std::optional<Problem> take_claim(const driver_protocol::Endpoint& endpoint, Residence& residence) {
   const std::string& directory = endpoint.directory;
   const os::Deadline deadline = std::chrono::steady_clock::now() +
                                 std::chrono::milliseconds(driver_protocol::wire::kReplyTimeoutMs);
@@ -159,89 +144,90 @@ std::string take_claim(const driver_protocol::Endpoint& endpoint, Residence& res
     const os::Opened locked = os::take_lock(directory.c_str());
     if (locked.error == 0) {
       residence.claim = locked.descriptor;
-      return "";
+      return std::nullopt;
     }
-    if (locked.error != os::kNotReady) return "cannot lock " + directory;
-    if (ask_status(endpoint)) return std::string(kAlreadyResident);
+    if (locked.error != os::kNotReady) return Problem{"cannot lock " + directory};
+    if (ask_status(endpoint)) return already_resident();
     if (std::chrono::steady_clock::now() >= deadline) {
-      return directory + " is held by a stand-in that does not answer; not starting";
+      return Problem{directory + " is held by a stand-in that does not answer; not starting"};
     }
     os::wait_for({}, kClaimRetryMs);
   }
 }
 
 // Makes the endpoint directory this user's alone and takes the claim on it, clearing away a
-// socket a killed stand-in left. "" when the endpoint is this process's to listen at.
-std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+// socket a killed stand-in left. None when the endpoint is this process's to listen at.
+std::optional<Problem> claim_endpoint(const driver_protocol::Endpoint& endpoint,
+                                      Residence& residence) {
   const std::string& directory = endpoint.directory;
   const std::string& path = endpoint.socket_path;
   if (os::make_private_directory(directory.c_str()).error != 0) {
-    return "cannot create " + directory;
+    return Problem{"cannot create " + directory};
   }
   if (!os::is_private_directory(directory.c_str())) {
-    return directory +
-           " is not a directory of this user's alone (mode 0700); not starting (if it is yours, "
-           "chmod 700 it)";
+    return Problem{directory +
+                   " is not a directory of this user's alone (mode 0700); not starting (if it is "
+                   "yours, chmod 700 it)"};
   }
-  if (const std::string problem = take_claim(endpoint, residence); !problem.empty()) {
-    return problem;
-  }
+  if (std::optional<Problem> problem = take_claim(endpoint, residence)) return problem;
   if (os::is_socket_file(path.c_str())) {
     const os::Opened probe = os::connect_local(path.c_str());
     if (probe.error == 0) {
       os::close(probe.descriptor);
-      return path + " is held by a process that does not answer; not starting";
+      return Problem{path + " is held by a process that does not answer; not starting"};
     }
     os::remove_file(path.c_str());  // left by a stand-in that was killed
   }
-  return "";
+  return std::nullopt;
 }
 
-std::string open_log(const StartOptions& options, Residence& residence) {
-  if (!options.log_path) return "";
+std::optional<Problem> open_log(const StartOptions& options, Residence& residence) {
+  if (!options.log_path) return std::nullopt;
   const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
   if (opened.error == os::kDriveNotReady) {
-    return "cannot open the log " + *options.log_path +
-           ": nothing reads it (a FIFO without a reader) or no device is behind it";
+    return Problem{"cannot open the log " + *options.log_path +
+                   ": nothing reads it (a FIFO without a reader) or no device is behind it"};
   }
   if (opened.error != 0) {
-    return "cannot open the log " + *options.log_path + ": " + why(opened.error);
+    return Problem{"cannot open the log " + *options.log_path + ": " +
+                   std::string(os::reason_for(opened.error))};
   }
   residence.log.file = opened.descriptor;
-  return "";
+  return std::nullopt;
 }
 
-std::string start_listening(const driver_protocol::Endpoint& endpoint, Residence& residence) {
+std::optional<Problem> start_listening(const driver_protocol::Endpoint& endpoint,
+                                       Residence& residence) {
   // A stand-in that has just unloaded may still be handing its last answer over.
   const os::Deadline deadline = std::chrono::steady_clock::now() +
                                 std::chrono::milliseconds(driver_protocol::wire::kReplyTimeoutMs);
   const os::Opened listening = os::listen_local(endpoint.socket_path.c_str(), deadline);
-  if (listening.error != 0) return "cannot listen at " + endpoint.socket_path;
+  if (listening.error != 0) return Problem{"cannot listen at " + endpoint.socket_path};
   residence.listener = listening.descriptor;
   residence.socket_path = endpoint.socket_path;
-  return "";
+  return std::nullopt;
 }
 
 // Serves until unloaded (the devices, the endpoint and the claim are given up by then), and
 // says why when no one asked it to.
 void serve_and_say_why(Residence& residence, bool foreground) {
-  const std::string why_unloaded = serve(residence);
-  if (why_unloaded.empty()) return;
-  const std::string line = "larkline: unloaded: " + why_unloaded + "\n";
+  const std::optional<std::string> why_unloaded = serve(residence);
+  if (!why_unloaded) return;
+  const std::string line = message_line("unloaded: " + *why_unloaded);
   if (residence.log.file.valid()) os::write_without_waiting(residence.log.file, line);
   if (foreground) os::write_if_ready(os::kStandardError, line);
 }
 
 int serve_in_foreground(const driver_protocol::Endpoint& endpoint, Residence& residence) {
-  if (const std::string problem = make_ready_to_serve(residence); !problem.empty()) {
+  if (const std::optional<Problem> problem = make_ready_to_serve(residence)) {
     give_up(residence);
-    return fail(problem);
+    return report(*problem);
   }
   // Before the line that says it is resident: a SIGTERM sent on seeing that line must
   // unload it, not kill it with its socket left behind. From here on nothing it writes to its
   // own streams may hold it up, or the signals would wait with it.
   os::catch_termination();
-  os::write_if_ready(os::kStandardOutput, resident_at(endpoint) + "\n");
+  os::write_if_ready(os::kStandardOutput, resident_line(endpoint));
   // What goes to the log goes to standard error too, for a service manager's journal.
   residence.log.echo = os::kStandardError;
   serve_and_say_why(residence, true);
@@ -259,52 +245,50 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
       if (port) kept.push_back(port->serial.descriptor);  // the bound devices stay open
     }
     os::close_other_descriptors(kept);
-    std::string problem =
-        started.error != 0 ? "cannot go into the background: " + why(started.error) : "";
-    if (problem.empty()) problem = make_ready_to_serve(residence);
-    if (!problem.empty()) {
+    std::optional<Problem> problem;
+    if (started.error != 0) {
+      problem =
+          Problem{"cannot go into the background: " + std::string(os::reason_for(started.error))};
+    }
+    if (!problem) problem = make_ready_to_serve(residence);
+    if (problem) {
       // Given up before the report, so that the starter returns to a place free again.
       give_up(residence);
-      os::write_all(started.report, "larkline: " + problem + "\n");
-      os::exit_process(common::kStatusStoppedEarly);
+      os::write_all(started.report, message_line(problem->text));
+      os::exit_process(problem->status);
     }
     os::write_all(started.report, std::string(kReadyMark));
     os::end_report(started);
     serve_and_say_why(residence, false);
     os::exit_process(common::kStatusDone);
   }
-  if (started.error != 0) return fail("cannot go into the background: " + why(started.error));
+  if (started.error != 0) {
+    return report({"cannot go into the background: " + std::string(os::reason_for(started.error))});
+  }
   // The copy holds all of it now; this one's copies go, and the claim with the copy's.
   os::close(residence.listener);
   if (residence.log.file.valid()) os::close(residence.log.file);
   os::close(residence.claim);
-  const std::string said = read_report(started);
-  if (said != kReadyMark) {
-    os::write_all(os::kStandardError,
-                  said.empty() ? "larkline: the stand-in ended as it started\n" : said);
-    return common::kStatusStoppedEarly;
-  }
-  say(os::kStandardOutput, resident_at(endpoint));
-  return common::kStatusDone;
+  return pass_on_report(read_report(started), endpoint) ? common::kStatusDone
+                                                        : common::kStatusStoppedEarly;
 }
 
 }  // namespace
 
 int start_resident(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
   if (options.identification.size() > driver_protocol::kLongestIdentification) {
-    return fail("the identification text (--id) is " +
-                std::to_string(options.identification.size()) +
-                " characters long; LL_Setup reads at most " +
-                std::to_string(driver_protocol::kLongestIdentification));
+    return report({"the identification text (--id) is " +
+                   std::to_string(options.identification.size()) +
+                   " characters long; LL_Setup reads at most " +
+                   std::to_string(driver_protocol::kLongestIdentification)});
   }
   if (os::kBackgroundIsACopy && !options.foreground && !os::is_background_copy()) {
     return start_copy(options, endpoint);
   }
   Residence residence;
-  if (const std::string problem = claim_endpoint(endpoint, residence); !problem.empty()) {
+  if (const std::optional<Problem> problem = claim_endpoint(endpoint, residence)) {
     give_up(residence);
-    return fail(problem, problem == kAlreadyResident ? common::kStatusAlreadyResident
-                                                     : common::kStatusStoppedEarly);
+    return report(*problem);
   }
   // A log write must neither end the stand-in nor let a file-size limit kill it: it fails,
   // and status shows it.
@@ -312,13 +296,13 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
   os::ignore_file_size_signal();
   residence.state =
       make_driver_state(options.identification, options.refuse_remove, options.fill_information);
-  std::string problem = open_log(options, residence);
-  if (problem.empty()) problem = bind_ports(options.devices, residence.state.devices);
-  if (problem.empty()) problem = start_listening(endpoint, residence);
-  if (!problem.empty()) {
+  std::optional<Problem> problem = open_log(options, residence);
+  if (!problem) problem = bind_ports(options.devices, residence.state.devices);
+  if (!problem) problem = start_listening(endpoint, residence);
+  if (problem) {
     // Nothing is left behind: the devices as found, no socket, the place free.
     give_up(residence);
-    return fail(problem);
+    return report(*problem);
   }
   return options.foreground ? serve_in_foreground(endpoint, residence)
                             : serve_in_background(endpoint, residence);
@@ -326,11 +310,13 @@ int start_resident(const StartOptions& options, const driver_protocol::Endpoint&
 
 int show_status(const driver_protocol::Endpoint& endpoint) {
   const std::optional<StatusRecord> record = ask_status(endpoint);
-  if (!record) return fail(none_resident(endpoint));
-  const std::string text = resident_at(endpoint) + "\n" +
+  if (!record) return report(none_resident(endpoint));
+  const std::string text = resident_line(endpoint) +
                            status_text(decode_status(*record), decode_log_lines_lost(*record)) +
                            device_lines(endpoint);
-  if (os::write_all(os::kStandardOutput, text).error != 0) return fail("cannot write the status");
+  if (os::write_all(os::kStandardOutput, text).error != 0) {
+    return report({"cannot write the status"});
+  }
   return common::kStatusDone;
 }
 
@@ -338,7 +324,7 @@ int stop_resident(const driver_protocol::Endpoint& endpoint) {
   driver_protocol::Client resident(endpoint);
   driver_protocol::wire::Frame stop;
   stop.kind = driver_protocol::wire::Kind::kStop;
-  if (!resident.exchange(stop)) return fail(none_resident(endpoint));
+  if (!resident.exchange(stop)) return report(none_resident(endpoint));
   return common::kStatusDone;
 }
 

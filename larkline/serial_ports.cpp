@@ -5,26 +5,6 @@ namespace {
 
 using os::SerialError;
 
-struct ErrorText {
-  SerialError error;
-  const char* text;
-};
-
-constexpr ErrorText kOpenErrorTexts[] = {
-    {SerialError::kNotFound, "no such file or directory"},
-    {SerialError::kAccessDenied, "permission denied"},
-    {SerialError::kBusy, "in use by another program"},
-    {SerialError::kGone, "no such device"},
-    {SerialError::kUnavailable, "serial devices cannot be bound on this system"},
-};
-
-std::string why(SerialError error) {
-  for (const ErrorText& row : kOpenErrorTexts) {
-    if (row.error == error) return row.text;
-  }
-  return "the system refused it";
-}
-
 std::string port_name(std::size_t port) {
   return "COM" + std::to_string(port + 1);
 }
@@ -83,7 +63,8 @@ std::string open_problem(const std::string& name, std::size_t port, SerialError 
     case SerialError::kBoundElsewhere:
       return name + " for " + port_name(port) + " is bound by another stand-in";
     default:
-      return "cannot open " + name + " for " + port_name(port) + ": " + why(error);
+      return "cannot open " + name + " for " + port_name(port) + ": " +
+             std::string(os::reason_for(error));
   }
 }
 
@@ -104,7 +85,7 @@ std::string sharing_problem(const BoundPorts& ports, std::size_t port,
 
 }  // namespace
 
-std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
+std::optional<Problem> bind_ports(const DeviceNames& names, BoundPorts& ports) {
   for (std::size_t port = 0; port < names.size(); ++port) {
     if (!names[port]) continue;
     const std::string& name = *names[port];
@@ -118,11 +99,11 @@ std::string bind_ports(const DeviceNames& names, BoundPorts& ports) {
         if (bound) os::close_serial(bound->serial);
         bound.reset();
       }
-      return problem;
+      return Problem{problem};
     }
     ports[port] = BoundPort{.device = name, .serial = opened.device};
   }
-  return "";
+  return std::nullopt;
 }
 
 void carry_to_device(BoundPorts& ports, std::size_t port, std::uint16_t divisor) {

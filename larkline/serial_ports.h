@@ -9,6 +9,7 @@
 #include <string>
 
 #include "larkline/device_status.h"
+#include "larkline/problem.h"
 #include "os/serial_port.h"
 
 namespace larkline {
@@ -26,9 +27,9 @@ struct BoundPort {
 using DeviceNames = std::array<std::optional<std::string>, 2>;  // COM1, COM2
 using BoundPorts = std::array<std::optional<BoundPort>, 2>;
 
-// Opens each named device as found; "" when every one is bound, else the message why one
-// cannot be (nothing is then left open).
-std::string bind_ports(const DeviceNames& names, BoundPorts& ports);
+// Opens each named device as found; none when every one is bound, else why one cannot be
+// (nothing is then left open).
+std::optional<Problem> bind_ports(const DeviceNames& names, BoundPorts& ports);
 
 // A lock request for port (from 0), carried to its device: divisor d sets input and output
 // speed to 115200 / d and locks them in the kernel (where the kernel lets this user); d = 0

@@ -297,23 +297,25 @@ void give_up(Residence& residence) {
   give_up_residence(residence, false);
 }
 
-std::string make_ready_to_serve(Residence& residence) {
+std::optional<Problem> make_ready_to_serve(Residence& residence) {
   if (!residence.place) residence.place = std::make_unique<os::PlaceWatch>(residence.socket_path);
   if (!residence.spare.valid()) {
     const os::Opened spare = os::open_spare_descriptor();
-    if (spare.error != 0) return "too many open files: the open-files limit leaves no room";
+    if (spare.error != 0) {
+      return Problem{"too many open files: the open-files limit leaves no room"};
+    }
     residence.spare = spare.descriptor;
   }
   // A stand-in that could take no client would only look resident.
   const os::Opened client = os::open_spare_descriptor();
   if (client.error != 0) {
-    return "too many open files: the open-files limit leaves no room for a client";
+    return Problem{"too many open files: the open-files limit leaves no room for a client"};
   }
   os::close(client.descriptor);
-  return "";
+  return std::nullopt;
 }
 
-std::string serve(Residence& residence, Now now) {
+std::optional<std::string> serve(Residence& residence, Now now) {
   os::catch_termination();
   Server server{.residence = residence, .now = now, .connections = {}};
   os::PlaceWatch& place = *residence.place;
@@ -346,7 +348,7 @@ std::string serve(Residence& residence, Now now) {
   for (Connection& c : server.connections) hang_up(c);
   if (residence.spare.valid()) os::close(residence.spare);
   residence.spare = os::Descriptor();
-  if (!server.out_of_reach) return "";
+  if (!server.out_of_reach) return std::nullopt;
   return residence.socket_path + " no longer leads here (removed, replaced or its directory gone)";
 }
 

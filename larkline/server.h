@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver_protocol/clock.h"
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
+#include "larkline/problem.h"
 #include "os/os.h"
 #include "os/place_watch.h"
 
@@ -49,9 +51,9 @@ driver_protocol::wire::Frame reply_to(DriverState& state,
 void give_up(Residence& residence);
 
 // Takes what serving needs beside the listener (the place watch and the spare descriptor) and
-// makes sure the open-files limit leaves room for a client after them: "" when the residence
-// can serve, else why not.
-std::string make_ready_to_serve(Residence& residence);
+// makes sure the open-files limit leaves room for a client after them: none when the
+// residence can serve, else why not.
+std::optional<Problem> make_ready_to_serve(Residence& residence);
 
 // Serves on the residence's listener until an accepted remove, a stop, SIGTERM, SIGINT or
 // SIGHUP, or until the socket can no longer be reached at its path (removed, replaced, its
@@ -61,7 +63,8 @@ std::string make_ready_to_serve(Residence& residence);
 // answer to the request that unloads goes out, so that whoever asked finds the place free for
 // the next stand-in. A frame whose asker has gone before it was answered is not carried out.
 // Idle connections and pauses are timed by now. Returns why it stopped serving when no one
-// asked it to: "" for a request or a signal.
-std::string serve(Residence& residence, driver_protocol::Now now = driver_protocol::kSteadyClock);
+// asked it to; none for a request or a signal.
+std::optional<std::string> serve(Residence& residence,
+                                 driver_protocol::Now now = driver_protocol::kSteadyClock);
 
 }  // namespace larkline

@@ -2,6 +2,8 @@
 // apart from them the two results that only callers inside the programs ever see.
 #pragma once
 
+#include <string_view>
+
 namespace os {
 
 // Error numbers the programs report. The operating system's refusals keep the numbers
@@ -28,5 +30,9 @@ inline constexpr int kHungUp = 302;
 // Maps the platform's error code (errno; GetLastError on Windows) to the error number the
 // programs report.
 int error_number(int system_error);
+
+// What a refusal with error_number means, in a user's words ("permission denied"); "the
+// system refused it" for a number with no words of its own.
+std::string_view reason_for(int error_number);
 
 }  // namespace os

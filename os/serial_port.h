@@ -79,4 +79,8 @@ SerialError lock_serial_speed(const SerialDevice& device, bool locked);
 SerialError restore_serial(const SerialDevice& device);
 void close_serial(SerialDevice& device);
 
+// Why a device could not be opened, in a user's words: those of os/errors.h where the two
+// mean the same ("permission denied"), else the device's own ("in use by another program").
+std::string_view reason_for(SerialError error);
+
 }  // namespace os

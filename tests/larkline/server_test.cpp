@@ -41,7 +41,7 @@ class ServerOnFakeClock : public ::testing::Test {
     residence_.listener = listening.descriptor;
     residence_.socket_path = path_;
     residence_.state = larkline::make_driver_state("Lark!Line test", false, true);
-    ASSERT_EQ(larkline::make_ready_to_serve(residence_), "");
+    ASSERT_FALSE(larkline::make_ready_to_serve(residence_));
     thread_ = std::thread([this] { larkline::serve(residence_, &fake_now); });
   }
   void TearDown() override {

@@ -1,0 +1,16 @@
+#include "larkline/problem.h"
+
+#include "os/os.h"
+
+namespace larkline {
+
+std::string message_line(std::string_view text) {
+  return "larkline: " + std::string(text) + "\n";
+}
+
+int report(const Problem& problem) {
+  os::write_all(os::kStandardError, message_line(problem.text));
+  return problem.status;
+}
+
+}  // namespace larkline
