@@ -11,13 +11,9 @@
 
 #include "common/output.h"
 #include "driver_setup/driver_transport.h"
+#include "driver_setup/values.h"
 
 namespace driver_setup {
-
-struct BaudRow {
-  std::uint16_t baud;
-  std::uint16_t divisor;  // 0: back to the default baud rate table
-};
 
 inline constexpr std::string_view kIdentificationPrefix = "Lark!Lin";
 inline constexpr std::size_t kMaxIdentificationLength = driver_protocol::kLongestIdentification;
@@ -29,11 +25,6 @@ inline constexpr std::string_view kRemovedMessage = "    Lark!Line removed from 
 inline constexpr std::string_view kNotRemovedMessage = "    Lark!Line not removed from memory!";
 inline constexpr std::string_view kCapturedMessage = "    Lark!Line captured interrupt 0x14";
 inline constexpr std::string_view kIdentificationOffMessage = "    Lark!Line ID on init turned off";
-
-// A to Z become a to z; no other character is folded.
-constexpr char fold_letter(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Writes text and CR LF at once. LL_Setup has no failure stop: a message the console
 // refuses is lost and the run goes on.

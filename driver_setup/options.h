@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver_setup/operations.h"
+#include "driver_setup/values.h"
 
 namespace driver_setup {
 
