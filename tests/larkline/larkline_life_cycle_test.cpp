@@ -239,7 +239,10 @@ TEST(LifeCycle, AStartTheOpenFilesLimitLeavesNoRoomToServeFailsAndLeavesNothingB
 }
 
 TEST(LifeCycle, AtItsOpenFilesLimitItServesEveryClientInTurnWithoutSpinning) {
-  if (test_support::kWindowsPrograms) GTEST_SKIP() << "Windows has no open-files limit";
+  if (!test_support::programs_run_natively()) {
+    GTEST_SKIP() << "counts the stand-in's descriptors to the one, and an emulator or wine "
+                    "holds some of its own";
+  }
   StandIn lark(larkline_PATH);
   RunOptions options = lark.options({});
   options.open_files_limit = 8;  // room for one connection at a time
@@ -259,7 +262,7 @@ TEST(LifeCycle, AtItsOpenFilesLimitItServesEveryClientInTurnWithoutSpinning) {
   }
 
   // A newcomer while the one connection is in use waits, and the resident with it.
-  if (test_support::programs_run_natively()) {
+  {
     driver_protocol::wire::Frame status;
     status.kind = driver_protocol::wire::Kind::kStatus;
     RawClient holder(lark.endpoint_path());
