@@ -11,12 +11,14 @@
 #include "driver_protocol/driver_call.h"
 #include "driver_protocol/wire.h"
 #include "larkline/device_status.h"
+#include "larkline/path_problem.h"
 #include "larkline/server.h"
 #include "larkline/status_record.h"
 #include "os/background.h"
 #include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
+#include "os/path_check.h"
 #include "os/private_place.h"
 #include "os/process.h"
 #include "os/signals.h"
@@ -205,6 +207,10 @@ std::string claim_endpoint(const driver_protocol::Endpoint& endpoint, Residence&
 
 std::string open_log(const StartOptions& options, Residence& residence) {
   if (!options.log_path) return "";
+  if (const std::string problem = path_problem(os::check_path(options.log_path->c_str()));
+      !problem.empty()) {
+    return "cannot open the log " + *options.log_path + ": " + problem;
+  }
   const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
   if (opened.error == os::kDriveNotReady) {
     return "cannot open the log " + *options.log_path +

@@ -48,8 +48,8 @@ struct SerialOpened {
 };
 
 // Opens path without becoming its controlling terminal and without waiting for a carrier,
-// records its settings as found, and holds it as bound until closed. A link is followed by
-// the rule of open_read_write (kAccessDenied before the device is opened). A device another
+// records its settings as found, and holds it as bound until closed. A path that check_path
+// (os/path_check.h) refuses gives kAccessDenied before the device is opened. A device another
 // holds as bound gives kBoundElsewhere with the device left open in device, so that the
 // caller can tell whether it holds that device itself; it must close it.
 SerialOpened open_serial(const char* path);

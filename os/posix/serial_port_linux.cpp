@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "os/os.h"
-#include "os/posix/link_rule.h"
+#include "os/posix/path_rule.h"
 #include "os/serial_port.h"
 
 namespace os {
@@ -149,8 +149,7 @@ SerialOpened open_serial(const char* path) {
   SerialOpened opened;
   // No waiting for a carrier (O_NONBLOCK), and a terminal opened by a resident program must
   // not become its controlling terminal.
-  const int fd =
-      posix::open_following_safe_links(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int fd = posix::open_checked_path(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     opened.error = serial_error(errno);
     return opened;

@@ -1,0 +1,47 @@
+#include "larkline/path_problem.h"
+
+#include <string_view>
+
+namespace larkline {
+namespace {
+
+struct ProblemText {
+  os::PathFault fault;
+  std::string_view text;  // {part} and {uid} stand for the part and its owner
+};
+
+constexpr ProblemText kProblemTexts[] = {
+    {os::PathFault::kDirectoryOfAnother, "{part} is a directory of another user (uid {uid})"},
+    {os::PathFault::kOpenToOthers,
+     "others may write to {part}, a directory without the sticky bit"},
+    {os::PathFault::kLinkOfAnother, "{part} is a link of another user (uid {uid})"},
+    {os::PathFault::kEntryOfAnother,
+     "{part} is another user's (uid {uid}), in a directory others may write to"},
+    {os::PathFault::kOtherNames,
+     "{part} has other names (hard links), in a directory others may write to"},
+    {os::PathFault::kOwnerHidden,
+     "the owner of {part} is hidden in this user namespace (uid {uid} stands for root and every "
+     "user it does not map)"},
+    {os::PathFault::kTooManyLinks, "too many links on the way, up to {part}"},
+};
+
+void put(std::string& text, std::string_view mark, const std::string& value) {
+  if (const std::size_t at = text.find(mark); at != std::string::npos) {
+    text.replace(at, mark.size(), value);
+  }
+}
+
+}  // namespace
+
+std::string path_problem(const os::PathCheck& check) {
+  for (const ProblemText& row : kProblemTexts) {
+    if (row.fault != check.fault) continue;
+    std::string text(row.text);
+    put(text, "{part}", check.part);
+    put(text, "{uid}", std::to_string(check.owner));
+    return text;
+  }
+  return "";
+}
+
+}  // namespace larkline
