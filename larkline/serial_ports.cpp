@@ -19,6 +19,7 @@ constexpr ErrorText kOpenErrorTexts[] = {
     {SerialError::kBusy, "in use by another program"},
     {SerialError::kGone, "no such device"},
     {SerialError::kUnavailable, "serial devices cannot be bound on this system"},
+    {SerialError::kNoOwnNode, "the terminal it stands for has no node of its own here"},
 };
 
 std::string why(SerialError error) {
