@@ -22,8 +22,8 @@ std::optional<std::string> session_runtime_directory();
 std::string per_user_place(std::string_view name);
 // The place called .NAME in this user's home, as /etc/passwd names it (not HOME): one that
 // only this user (and root) can make, for when the per-user place is taken. None where the
-// home is not a directory that no one else may write to, reached by a path check_path
-// (os/path_check.h) passes; none on Windows, whose per-user place is a pipe.
+// home is not a directory that neither its group nor others may write to, reached by a path
+// check_path (os/path_check.h) passes; none on Windows, whose per-user place is a pipe.
 std::optional<std::string> home_place(std::string_view name);
 // The place or endpoint called name inside place.
 std::string place_in(const std::string& place, std::string_view name);

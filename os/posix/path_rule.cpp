@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/posix/accounts.h"
 #include "os/posix/calls.h"
 
 namespace os::posix {
@@ -52,18 +53,27 @@ enum class Owner { kTrusted, kAnother, kHidden };
 // Who may decide what lies at a path: this user and root, as this process tells them.
 struct Owners {
   uid_t user = 0;
+  gid_t group = 0;
   std::optional<uid_t> hidden;  // what root's files show as, where a user namespace hides it
+  mutable std::optional<bool> group_is_users_alone = std::nullopt;  // looked up when first needed
 
   // system: the thing is one of the system's own directories, or a link in one.
   Owner of(uid_t owner, bool system) const {
     if (hidden && owner == *hidden) return system ? Owner::kTrusted : Owner::kHidden;
     return owner == user || owner == 0 ? Owner::kTrusted : Owner::kAnother;
   }
-};
 
-bool others_may_write(const struct stat& info) {
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
+  // Whether anyone but this user may write in the directory. Its group counts as others unless
+  // it is this user's own group alone, as where every user has a group of its own and a umask
+  // of 002 makes directories the group may write to.
+  bool others_may_write(const struct stat& info) const {
+    if ((info.st_mode & S_IWOTH) != 0) return true;
+    if ((info.st_mode & S_IWGRP) == 0) return false;
+    if (info.st_gid != group) return true;
+    if (!group_is_users_alone) group_is_users_alone = is_private_group(group, user);
+    return !*group_is_users_alone;
+  }
+};
 
 std::string path_of(const std::vector<std::string>& names) {
   std::string path;
@@ -109,7 +119,7 @@ std::optional<PathCheck> directory_fault(const Owners& owners, const std::string
     case Owner::kTrusted:
       break;
   }
-  if (others_may_write(info) && (info.st_mode & S_ISVTX) == 0) {
+  if (owners.others_may_write(info) && (info.st_mode & S_ISVTX) == 0) {
     return fault(PathFault::kOpenToOthers, path, info.st_uid);
   }
   return std::nullopt;
@@ -136,7 +146,7 @@ std::optional<PathCheck> shared_entry_fault(const Owners& owners, const std::str
 }
 
 Owners this_process() {
-  Owners owners{::geteuid(), uid_shown_for_hidden_root()};
+  Owners owners{::geteuid(), ::getegid(), uid_shown_for_hidden_root()};
   // Where this user itself shows as that uid, nothing of its own can be told from another's.
   if (owners.hidden && owners.user == *owners.hidden) owners.user = static_cast<uid_t>(-1);
   return owners;
@@ -182,7 +192,7 @@ PathWalk walk_path(const char* path) {
     const std::string directory = path_of(reached);
     struct stat here {};
     if (::lstat(directory.c_str(), &here) != 0) return walk;
-    const bool shared = others_may_write(here);  // and sticky, or the walk had ended
+    const bool shared = owners.others_may_write(here);  // and sticky, or the walk had ended
     const std::string entry = entry_in(directory, name);
     const bool last = pending.empty();
     if (::lstat(entry.c_str(), &info) != 0) {

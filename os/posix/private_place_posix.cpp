@@ -1,11 +1,11 @@
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "os/path_check.h"
+#include "os/posix/accounts.h"
 #include "os/private_place.h"
 
 namespace os {
@@ -16,37 +16,6 @@ namespace {
 std::string without_trailing_slashes(std::string path) {
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   return path;
-}
-
-// This user's home as /etc/passwd gives it, read as it is: the programs are linked static and
-// cannot load the system's modules for other account databases (NSS): an account found only
-// there has no home place.
-std::optional<std::string> users_home() {
-  const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string accounts;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-    accounts.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  // name:password:UID:GID:comment:HOME:shell
-  const std::string uid = std::to_string(::getuid());
-  std::size_t at = 0;
-  while (at < accounts.size()) {
-    std::size_t end = accounts.find('\n', at);
-    if (end == std::string::npos) end = accounts.size();
-    std::string_view fields(accounts.data() + at, end - at);
-    at = end + 1;
-    std::string_view field[6];
-    std::size_t count = 0;
-    for (std::size_t colon; count < 6 && (colon = fields.find(':')) != std::string_view::npos;) {
-      field[count++] = fields.substr(0, colon);
-      fields.remove_prefix(colon + 1);
-    }
-    if (count == 6 && field[2] == uid) return std::string(field[5]);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -66,7 +35,7 @@ std::string per_user_place(std::string_view name) {
 }
 
 std::optional<std::string> home_place(std::string_view name) {
-  const std::optional<std::string> found = users_home();
+  const std::optional<std::string> found = posix::home_of(::getuid());
   if (!found) return std::nullopt;
   const std::string home = without_trailing_slashes(*found);
   if (!home.starts_with('/')) return std::nullopt;

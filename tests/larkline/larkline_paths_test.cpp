@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ll_setup.h"
+#include "tests/support/own_group.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -131,9 +132,8 @@ TEST_F(LarklinePaths, DirectoriesOthersMayWriteToAreRefusedNamingThePart) {
   ASSERT_EQ(::chmod(open.path().c_str(), 0777), 0);
   ASSERT_EQ(::symlink(victim.file.c_str(), open.file("requests.log").c_str()), 0);
   ASSERT_EQ(::symlink(pty.name().c_str(), open.file("modem").c_str()), 0);
-  TempDir group;  // the user's own, which the group may write to
+  TempDir group;  // the user's own, which its group may write to
   ASSERT_EQ(::chmod(group.path().c_str(), 0770), 0);
-  ASSERT_EQ(::symlink(victim.file.c_str(), group.file("requests.log").c_str()), 0);
   TempDir shared;  // sticky, as /tmp is
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
   // A second name of the user's file in a sticky directory, as another user may make one where
@@ -147,14 +147,17 @@ TEST_F(LarklinePaths, DirectoriesOthersMayWriteToAreRefusedNamingThePart) {
   const std::vector<Case> cases = {
       {"a link in a directory others may write to", "--log", open.file("requests.log"),
        "others may write to " + open.path() + ", a directory without the sticky bit"},
-      {"a link in a directory the group may write to", "--log", group.file("requests.log"),
-       "others may write to " + group.path() + ", a directory without the sticky bit"},
       {"a device link in a directory others may write to", "--com1", open.file("modem"),
        "others may write to " + open.path() + ", a directory without the sticky bit"},
       {"the user's file under a second name in a sticky directory", "--log",
        shared.file("hard.log"),
        shared.file("hard.log") + " has other names (hard links), in a directory others may "
                                  "write to"},
+      // Where the user's group is its own alone, no one else may write there.
+      {"a directory the user's group may write to", "--log", group.file("requests.log"),
+       test_support::group_is_users_alone()
+           ? ""
+           : "others may write to " + group.path() + ", a directory without the sticky bit"},
       {"the user's own links in its own directory", "--log", own.file("requests.log"), ""},
       {"a new file in a sticky directory", "--log", shared.file("new.log"), ""},
   };
@@ -173,6 +176,9 @@ TEST_F(LarklinePaths, LinksAndDirectoriesOfAnotherUserAreRefusedNamingThePart) {
   TempDir theirs;  // another user's, open to everyone, not sticky
   ASSERT_EQ(::chown(theirs.path().c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(theirs.path().c_str(), 0777), 0);
+  TempDir others_group;  // root's, which a group of others may write to
+  ASSERT_EQ(::chown(others_group.path().c_str(), 0, kNobody), 0);
+  ASSERT_EQ(::chmod(others_group.path().c_str(), 0770), 0);
   TempDir shared;  // sticky, as /tmp is
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
   const auto plant = [](const std::string& target, const std::string& link) {
@@ -202,6 +208,8 @@ TEST_F(LarklinePaths, LinksAndDirectoriesOfAnotherUserAreRefusedNamingThePart) {
       {"a planted link as a directory on the way to a device", "--com1",
        shared.file("pts") + "/" + pts_number,
        shared.file("pts") + " is a link of another user" + of_nobody},
+      {"a directory a group of others may write to", "--log", others_group.file("requests.log"),
+       "others may write to " + others_group.path() + ", a directory without the sticky bit"},
       {"another user's file in a sticky directory", "--log", fifo,
        fifo + " is another user's" + of_nobody + ", in a directory others may write to"},
   };

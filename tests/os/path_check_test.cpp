@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "tests/support/own_group.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST(PathCheck, WhatOnlyTheUserDecidesPassesAndWhatOthersMayWriteToIsNamed) {
       {"a link loop", own.file("loop_a"), PathFault::kTooManyLinks, own.file("loop_a")},
       {"in a directory others may write to", open.file("log"), PathFault::kOpenToOthers,
        open.path()},
-      {"in a directory the group may write to", group.file("log"), PathFault::kOpenToOthers,
+      {"in a directory the user's group may write to", group.file("log"),
+       test_support::group_is_users_alone() ? PathFault::kNone : PathFault::kOpenToOthers,
        group.path()},
       {"through a link to a directory others may write to", own.file("to_open/log"),
        PathFault::kOpenToOthers, open.path()},
@@ -117,6 +119,9 @@ TEST(PathCheck, WhatAnotherUserOwnsOnTheWayIsNamedWithItsOwner) {
   TempDir theirs;
   ASSERT_EQ(::chown(theirs.path().c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(theirs.path().c_str(), 0755), 0);
+  TempDir others_group;
+  ASSERT_EQ(::chown(others_group.path().c_str(), 0, kNobody), 0);
+  ASSERT_EQ(::chmod(others_group.path().c_str(), 0770), 0);
   TempDir own;
   ASSERT_EQ(::chmod(own.path().c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/dev/null", own.file("planted").c_str()), 0);
@@ -131,6 +136,8 @@ TEST(PathCheck, WhatAnotherUserOwnsOnTheWayIsNamedWithItsOwner) {
   check_cases({
       {"in another user's directory", theirs.file("log"), PathFault::kDirectoryOfAnother,
        theirs.path()},
+      {"in a directory a group of others may write to", others_group.file("log"),
+       PathFault::kOpenToOthers, others_group.path()},
       {"another user's link", own.file("planted"), PathFault::kLinkOfAnother, own.file("planted")},
       {"the user's link to another user's link", own.file("mine"), PathFault::kLinkOfAnother,
        own.file("planted")},
