@@ -23,12 +23,22 @@ Endpoint endpoint_for(const Places& places) {
     Endpoint endpoint = in_place(os::place_in(*runtime_dir, "larkline"));
     if (os::fits_local_endpoint(endpoint.socket_path)) return endpoint;
   }
+  // Anyone may make a name in /tmp first. Once the home place is there both ends keep to it,
+  // so that a squatter who clears the name later does not part them again.
+  if (places.home_place) {
+    Endpoint next = in_place(*places.home_place);
+    if (os::fits_local_endpoint(next.socket_path) &&
+        (os::is_taken_by_another(places.own_place.c_str()) ||
+         os::is_private_directory(places.home_place->c_str()))) {
+      return next;
+    }
+  }
   return in_place(places.own_place);
 }
 
 Places this_users_places() {
   return {os::environment_variable("XDG_RUNTIME_DIR"), os::session_runtime_directory(),
-          os::per_user_place("larkline")};
+          os::per_user_place("larkline"), os::home_place("larkline")};
 }
 
 Endpoint this_users_endpoint() {

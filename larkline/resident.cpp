@@ -18,6 +18,7 @@
 #include "os/descriptor.h"
 #include "os/instance_lock.h"
 #include "os/local_endpoint.h"
+#include "os/path_check.h"
 #include "os/private_place.h"
 #include "os/process.h"
 #include "os/signals.h"
@@ -183,6 +184,10 @@ std::optional<Problem> claim_endpoint(const driver_protocol::Endpoint& endpoint,
 
 std::optional<Problem> open_log(const StartOptions& options, Residence& residence) {
   if (!options.log_path) return std::nullopt;
+  if (const std::string refused = os::reason_for(os::check_path(options.log_path->c_str()));
+      !refused.empty()) {
+    return Problem{"cannot open the log " + *options.log_path + ": " + refused};
+  }
   const os::Opened opened = os::open_append_without_waiting(options.log_path->c_str());
   if (opened.error == os::kDriveNotReady) {
     return Problem{"cannot open the log " + *options.log_path +

@@ -1,5 +1,7 @@
 #include "larkline/serial_ports.h"
 
+#include "os/path_check.h"
+
 namespace larkline {
 namespace {
 
@@ -68,6 +70,13 @@ std::string open_problem(const std::string& name, std::size_t port, SerialError 
   }
 }
 
+// Why name, given for port, is not opened at all (os/path_check.h); "" when it may be.
+std::string path_refusal(const std::string& name, std::size_t port) {
+  const std::string problem = os::reason_for(os::check_path(name.c_str()));
+  if (problem.empty()) return "";
+  return "cannot open " + name + " for " + port_name(port) + ": " + problem;
+}
+
 // "" unless the device opened for port is one an earlier port binds. Checked first: the
 // device is then held by this stand-in itself, which open_serial reports as bound elsewhere.
 std::string sharing_problem(const BoundPorts& ports, std::size_t port,
@@ -89,8 +98,10 @@ std::optional<Problem> bind_ports(const DeviceNames& names, BoundPorts& ports) {
   for (std::size_t port = 0; port < names.size(); ++port) {
     if (!names[port]) continue;
     const std::string& name = *names[port];
-    const os::SerialOpened opened = os::open_serial(name.c_str());
-    std::string problem = sharing_problem(ports, port, opened, name);
+    std::string problem = path_refusal(name, port);
+    const os::SerialOpened opened =
+        problem.empty() ? os::open_serial(name.c_str()) : os::SerialOpened{};
+    if (problem.empty()) problem = sharing_problem(ports, port, opened, name);
     if (problem.empty()) problem = open_problem(name, port, opened.error);
     if (!problem.empty()) {
       os::SerialDevice opened_device = opened.device;

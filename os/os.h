@@ -21,7 +21,8 @@ namespace os {
 Opened open_read_write(const char* path);
 // Opens path for appending without waiting (a FIFO nobody reads gives kDriveNotReady),
 // creating it if needed; every write lands at the end. The descriptor stays non-blocking.
-// A link is followed by the rule of open_read_write.
+// A path that check_path (os/path_check.h) refuses gives kAccessDenied before anything is
+// opened or created.
 Opened open_append_without_waiting(const char* path);
 // Creates path for writing only, or empties it if it exists. When path is the very file open
 // on distinct_from (same device and inode, through a link say), it fails with

@@ -20,6 +20,11 @@ namespace os {
 bool is_users_runtime_directory(const std::string& path);
 std::optional<std::string> session_runtime_directory();
 std::string per_user_place(std::string_view name);
+// The place called .NAME in this user's home, as /etc/passwd names it (not HOME): one that
+// only this user (and root) can make, for when the per-user place is taken. None where the
+// home is not a directory that neither its group nor others may write to, reached by a path
+// check_path (os/path_check.h) passes; none on Windows, whose per-user place is a pipe.
+std::optional<std::string> home_place(std::string_view name);
 // The place or endpoint called name inside place.
 std::string place_in(const std::string& place, std::string_view name);
 
@@ -31,6 +36,9 @@ Outcome make_private_directory(const char* path);
 // True when path itself (not a link to it) is a directory owned by this process's user
 // with no permission bits for group or others.
 bool is_private_directory(const char* path);
+// True when something is at path itself (not a link's target) that is not a directory of
+// this process's user: another user's directory, a link, a file. Never on Windows.
+bool is_taken_by_another(const char* path);
 // True when path itself is a socket file.
 bool is_socket_file(const char* path);
 Outcome remove_file(const char* path);

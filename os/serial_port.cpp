@@ -15,6 +15,8 @@ std::string_view reason_for(SerialError error) {
       return "in use by another program";
     case SerialError::kUnavailable:
       return "serial devices cannot be bound on this system";
+    case SerialError::kNoOwnNode:
+      return "the terminal it stands for has no node of its own here";
     default:
       return reason_for(kOtherFailure);
   }

@@ -27,6 +27,8 @@ enum class SerialError {
   kNotAPort,      // Windows: the name is not a COM port's (COMn, \\.\COMn); not opened
   kOther,
   kBoundElsewhere,  // another stand-in has it bound (see open_serial)
+  kNoOwnNode,       // a name that stands for another terminal (/dev/tty), whose own node is
+                    // not to be found here
 };
 
 // A device's settings as the kernel holds them, kept whole to be put back.
@@ -48,10 +50,13 @@ struct SerialOpened {
 };
 
 // Opens path without becoming its controlling terminal and without waiting for a carrier,
-// records its settings as found, and holds it as bound until closed. A link is followed by
-// the rule of open_read_write (kAccessDenied before the device is opened). A device another
-// holds as bound gives kBoundElsewhere with the device left open in device, so that the
-// caller can tell whether it holds that device itself; it must close it.
+// records its settings as found, and holds it as bound until closed. A device is bound on its
+// own node, whatever name it was opened by: a terminal opened as /dev/tty, /dev/console or
+// /dev/tty0 is opened once more by the node the kernel names it by (/dev/pts/N, or the name
+// sysfs gives), and kNoOwnNode when that node is not to be found or is not the same terminal. A
+// path that check_path (os/path_check.h) refuses gives kAccessDenied before the device is opened. A
+// device another holds as bound gives kBoundElsewhere with the device left open in device, so that
+// the caller can tell whether it holds that device itself; it must close it.
 SerialOpened open_serial(const char* path);
 
 // True when both are one device, whatever the names they were opened by (a terminal as

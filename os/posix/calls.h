@@ -35,4 +35,9 @@ int poll_letting_in_termination(pollfd* entries, nfds_t count, int timeout_ms);
 // Closes every descriptor from first to last in one call; false where the system has none.
 bool close_range_at_once(unsigned first, unsigned last);
 
+// Where this process's user namespace does not map root, the uid root's files show as here
+// (the kernel's overflow uid), which every other user it does not map shows as too; none where
+// root is root, or the system has no user namespaces.
+std::optional<unsigned> uid_shown_for_hidden_root();
+
 }  // namespace os::posix

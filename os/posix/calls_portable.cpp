@@ -106,4 +106,8 @@ bool close_range_at_once(unsigned, unsigned) {
   return false;
 }
 
+std::optional<unsigned> uid_shown_for_hidden_root() {
+  return std::nullopt;
+}
+
 }  // namespace os::posix

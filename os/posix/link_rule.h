@@ -1,5 +1,6 @@
-// The rule for following a link at a path the user named, shared by the POSIX layer's files
-// and its serial devices. Inside os/posix/ only.
+// The rule for following a link at one of the programs' fixed file names (DWNLIST's, in the
+// current directory); what the stand-in writes to or binds keeps to the stricter path check
+// (path_rule.h). Inside os/posix/ only.
 #pragma once
 
 #include <sys/types.h>

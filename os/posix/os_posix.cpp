@@ -10,6 +10,7 @@
 #include "os/os.h"
 #include "os/posix/calls.h"
 #include "os/posix/link_rule.h"
+#include "os/posix/path_rule.h"
 #include "os/posix/signal_state.h"
 #include "os/signals.h"
 
@@ -89,8 +90,8 @@ Opened open_read_write(const char* path) {
 }
 
 Opened open_append_without_waiting(const char* path) {
-  const int fd = posix::open_following_safe_links(
-      path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd =
+      posix::open_checked_path(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return failed_open(errno);
   return above_standard_streams(Descriptor(fd));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "os/path_check.h"
+#include "os/posix/accounts.h"
 #include "os/private_place.h"
 
 namespace os {
@@ -32,6 +34,21 @@ std::string per_user_place(std::string_view name) {
   return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid());
 }
 
+std::optional<std::string> home_place(std::string_view name) {
+  const std::optional<std::string> found = posix::home_of(::getuid());
+  if (!found) return std::nullopt;
+  const std::string home = without_trailing_slashes(*found);
+  if (!home.starts_with('/')) return std::nullopt;
+  const std::string place = place_in(home, "." + std::string(name));
+  struct stat info {};
+  // Not even a sticky home others may write to: there another user could make the place first.
+  if (check_path(place.c_str()).fault != PathFault::kNone || ::stat(home.c_str(), &info) != 0 ||
+      !S_ISDIR(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::nullopt;
+  }
+  return place;
+}
+
 std::string place_in(const std::string& place, std::string_view name) {
   const std::string directory = without_trailing_slashes(place);
   return (directory == "/" ? "" : directory) + "/" + std::string(name);
@@ -57,6 +74,12 @@ bool is_private_directory(const char* path) {
   struct stat info {};
   return ::lstat(without_trailing_slashes(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+bool is_taken_by_another(const char* path) {
+  struct stat info {};
+  return ::lstat(without_trailing_slashes(path).c_str(), &info) == 0 &&
+         !(S_ISDIR(info.st_mode) && info.st_uid == ::getuid());
 }
 
 bool is_socket_file(const char* path) {

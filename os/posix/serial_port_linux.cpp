@@ -4,12 +4,15 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "os/os.h"
-#include "os/posix/link_rule.h"
+#include "os/posix/path_rule.h"
 #include "os/serial_port.h"
 
 namespace os {
@@ -143,19 +146,94 @@ SerialError put_lock(int fd, const termios& lock) {
   return SerialError::kNone;
 }
 
+// A bound device is opened with these: no waiting for a carrier (O_NONBLOCK), and a terminal
+// opened by a resident program must not become its controlling terminal.
+constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// Pseudo-terminals' majors: /dev/pts/N is N = 256 * (major - 136) + minor.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
+
+bool is_pty(dev_t device) {
+  return major(device) >= kFirstPtyMajor && major(device) <= kLastPtyMajor;
+}
+
+// The node the kernel itself names device by: /dev/pts/N for a pseudo-terminal, else the
+// DEVNAME that sysfs gives; none where neither can be told.
+std::optional<std::string> node_of(dev_t device) {
+  if (is_pty(device)) {
+    return "/dev/pts/" + std::to_string(256 * (major(device) - kFirstPtyMajor) + minor(device));
+  }
+  const std::string uevent = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                             std::to_string(minor(device)) + "/uevent";
+  const int fd = ::open(uevent.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  const std::string lines(text, static_cast<std::size_t>(got));
+  const std::size_t at = lines.find("DEVNAME=");
+  if (at == std::string::npos || (at != 0 && lines[at - 1] != '\n')) return std::nullopt;
+  const std::size_t end = lines.find('\n', at);
+  return "/dev/" + lines.substr(at + 8, end == std::string::npos ? end : end - at - 8);
+}
+
+// The terminal's session, or -1 for one that leads none.
+pid_t session_of(int fd) {
+  pid_t session = -1;
+  return ::ioctl(fd, TIOCGSID, &session) == 0 ? session : -1;
+}
+
+struct OwnNode {
+  int fd = -1;
+  SerialError error = SerialError::kNone;
+};
+
+// fd itself when it is open on its terminal's own node. When it was opened by a name that
+// stands for another terminal (/dev/tty, /dev/console, /dev/tty0), that terminal's own node,
+// opened in its place: the lock that binds a device is taken on its node, where another
+// stand-in takes it whatever name it was given. fd is closed unless it is the one returned.
+OwnNode on_own_node(int fd) {
+  unsigned number = 0;
+  struct stat opened {};
+  // TIOCGDEV gives the terminal the kernel resolved the name to at open.
+  if (::ioctl(fd, TIOCGDEV, &number) != 0 || ::fstat(fd, &opened) != 0) return {fd};
+  const dev_t device = makedev(major(number), minor(number));
+  if (S_ISCHR(opened.st_mode) && opened.st_rdev == device) return {fd};
+  OwnNode own;
+  const std::optional<std::string> node = node_of(device);
+  own.fd = node ? posix::open_checked_path(node->c_str(), kOpenFlags | O_NOFOLLOW, 0) : -1;
+  own.error = node ? serial_error(errno) : SerialError::kNoOwnNode;
+  struct stat found {};
+  // Each devpts instance numbers its terminals from 0: the node found here is the same
+  // terminal only if it leads the same session.
+  if (own.fd >= 0 &&
+      (::fstat(own.fd, &found) != 0 || !S_ISCHR(found.st_mode) || found.st_rdev != device ||
+       (is_pty(device) && (session_of(fd) < 0 || session_of(own.fd) != session_of(fd))))) {
+    ::close(own.fd);
+    own = {-1, SerialError::kNoOwnNode};
+  }
+  if (own.fd >= 0) own.error = SerialError::kNone;
+  ::close(fd);
+  return own;
+}
+
 }  // namespace
 
 SerialOpened open_serial(const char* path) {
   SerialOpened opened;
-  // No waiting for a carrier (O_NONBLOCK), and a terminal opened by a resident program must
-  // not become its controlling terminal.
-  const int fd =
-      posix::open_following_safe_links(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int fd = posix::open_checked_path(path, kOpenFlags, 0);
   if (fd < 0) {
     opened.error = serial_error(errno);
     return opened;
   }
-  const Opened moved = above_standard_streams(Descriptor(fd));
+  const OwnNode own = on_own_node(fd);
+  if (own.fd < 0) {
+    opened.error = own.error;
+    return opened;
+  }
+  const Opened moved = above_standard_streams(Descriptor(own.fd));
   if (moved.error != 0) {
     opened.error = SerialError::kOther;
     return opened;

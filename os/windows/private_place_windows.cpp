@@ -60,6 +60,12 @@ std::string per_user_place(std::string_view name) {
   return "\\\\.\\pipe\\" + std::string(name) + "-" + sid;
 }
 
+// The per-user pipe is named for the user's SID, and its access list is what keeps others
+// out: there is no next place to go to.
+std::optional<std::string> home_place(std::string_view) {
+  return std::nullopt;
+}
+
 std::string place_in(const std::string& place, std::string_view name) {
   if (is_pipe_name(place.c_str())) return place + "-" + std::string(name);
   return "\\\\.\\pipe\\" + flat_name(place) + "-" + std::string(name);
@@ -81,6 +87,10 @@ bool is_private_directory(const char* path) {
   const DWORD attributes = ::GetFileAttributesW(windows::wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool is_taken_by_another(const char*) {
+  return false;
 }
 
 // A pipe goes with its server: nothing is ever left behind to clear away.

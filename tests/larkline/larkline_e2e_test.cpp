@@ -281,7 +281,7 @@ TEST(Larkline, ClientOfAnotherUserIsDroppedUnheard) {
   }
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run the stand-in as another user";
   test_support::TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
   StandIn lark(larkline_PATH, kNobody);
   ASSERT_EQ(lark.start({"--log", dir.file("requests.log")}).exit_status, 0);
 

@@ -583,7 +583,8 @@ TEST_F(SerialPorts, DeviceLinkAnotherUserPlantedInASharedStickyDirectoryIsRefuse
   ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
   const RunResult start = programs.larkline_errors({"--com1", planted});
   EXPECT_EQ(start.exit_status, 1);
-  EXPECT_EQ(start.out, "larkline: cannot open " + planted + " for COM1: permission denied\n");
+  EXPECT_EQ(start.out, "larkline: cannot open " + planted + " for COM1: " + planted +
+                           " is a link of another user (uid 65534)\n");
   EXPECT_EQ(programs.lark().status().exit_status, 1);
 }
 
