@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -124,14 +123,8 @@ enum class Then {
 class ScriptedDriver {
  public:
   ScriptedDriver() {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, endpoint_.socket_path.c_str());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0) {
-      ADD_FAILURE() << "cannot listen at " << endpoint_.socket_path;
-    }
+    listener_ = test_support::listen_unix(endpoint_.socket_path, 8);
+    if (listener_ < 0) ADD_FAILURE() << "cannot listen at " << endpoint_.socket_path;
   }
   ~ScriptedDriver() {
     if (thread_.joinable()) thread_.join();

@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "driver_protocol/wire.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -58,14 +57,7 @@ TEST(Larkline, StopUnloadsWhateverItsOptions) {
 TEST(Larkline, SocketLeftByAKilledStandInIsReplaced) {
   StandIn lark(larkline_PATH);
   ::mkdir(lark.endpoint_directory().c_str(), 0700);
-  {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, lark.endpoint_path().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);  // the socket file stays, with no one behind it
-  }
+  ASSERT_TRUE(test_support::leave_socket_file(lark.endpoint_path()));
   EXPECT_EQ(lark.start({}).exit_status, 0);
   EXPECT_EQ(ll_setup(lark, {"C"}).out, kDetectedAndCaptured);
 }

@@ -6,9 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -404,16 +403,6 @@ struct RuntimeDirectoryPutBack {
   ~RuntimeDirectoryPutBack() { ::mkdir(lark.runtime_dir().c_str(), 0700); }
 };
 
-// A socket of this test's own at path, bound and then closed.
-void bind_socket_at(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 // The login manager removes the runtime directory as the user's last session ends: a
 // stand-in that can no longer be reached unloads as on stop instead of running on unseen.
 TEST_F(SerialPorts, EndpointOutOfReachUnloadsAndPutsTheDevicesBack) {
@@ -466,7 +455,7 @@ TEST_F(SerialPorts, EndpointOutOfReachUnloadsAndPutsTheDevicesBack) {
         break;
       case Gone::kSocketReplaced:
         ASSERT_EQ(::unlink(lark.endpoint_path().c_str()), 0);
-        bind_socket_at(lark.endpoint_path());
+        ASSERT_TRUE(test_support::leave_socket_file(lark.endpoint_path()));
         break;
     }
     const std::string unloaded = "larkline: unloaded: " + lark.endpoint_path() +
