@@ -106,15 +106,6 @@ void PrintTo(const Program& program, std::ostream* out) {
 
 class Surroundings : public ::testing::TestWithParam<Program> {};
 
-void write_all_to(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ASSERT_GT(put, 0);
-    done += static_cast<std::size_t>(put);
-  }
-}
-
 // Waits until the pipe whose reading end is read_fd is full: its writer can put in no more.
 bool wait_until_pipe_full(int read_fd) {
   const int capacity = ::fcntl(read_fd, F_GETPIPE_SZ);
@@ -197,10 +188,10 @@ TEST_P(Surroundings, CtrlCIgnoredAtStartStaysIgnored) {
   Work work = program.midway();
   work.options.ignore_interrupt = true;
   test_support::Running running = test_support::start_program(program.path, work.options);
-  write_all_to(running.stdin_fd, work.input_before);
+  ASSERT_TRUE(test_support::write_all(running.stdin_fd, work.input_before));
   ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
   ASSERT_EQ(::kill(running.pid, SIGINT), 0);
-  write_all_to(running.stdin_fd, work.input_after);
+  ASSERT_TRUE(test_support::write_all(running.stdin_fd, work.input_after));
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.out == work.out);

@@ -18,15 +18,6 @@ using log_filter_test::received_log;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-void write_all_to(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ASSERT_GT(put, 0);
-    done += static_cast<std::size_t>(put);
-  }
-}
-
 TEST(XferpickSurroundings, EmptyNonBlockingInputIsWaitedFor) {
   test_support::Pipe in;
   ASSERT_TRUE(in.made());
@@ -39,9 +30,10 @@ TEST(XferpickSurroundings, EmptyNonBlockingInputIsWaitedFor) {
   // The pipe starts empty. Nine names of 15 characters: once the first 128-byte block is out,
   // XFERPICK has taken in all it was given and reads the empty pipe again. Either time it
   // must wait, not stop with an internal number.
-  write_all_to(in.write_end(), received_log(9));
+  ASSERT_TRUE(test_support::write_all(in.write_end(), received_log(9)));
   ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
-  write_all_to(in.write_end(), received_log(12).substr(received_log(9).size()));
+  ASSERT_TRUE(
+      test_support::write_all(in.write_end(), received_log(12).substr(received_log(9).size())));
   in.close_write_end();
   const RunResult run = test_support::finish_program(running);
   EXPECT_EQ(run.exit_status, 0);

@@ -33,6 +33,16 @@ std::string Pipe::drained() {
   return text;
 }
 
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 int bind_unix(const std::string& path) {
   sockaddr_un address{};
   if (path.size() >= sizeof address.sun_path) return -1;

@@ -27,6 +27,9 @@ class Pipe {
   int ends_[2];
 };
 
+// Writes all of bytes to fd, waiting as it must; false when a write fails.
+bool write_all(int fd, const std::string& bytes);
+
 // A Unix-domain stream socket bound at path; -1 when it cannot be. The caller closes it.
 int bind_unix(const std::string& path);
 // The same, listening, with room for backlog connections waiting to be accepted.
