@@ -111,6 +111,46 @@ TEST(Answer, RequestsForPortsOrSizesItCannotHaveChangeNothing) {
   }
 }
 
+// COM3 (DX 2, as LL_Setup sends L3=300) lies just past the two ports the stand-in holds;
+// FFFFh far past them. Each request for either is answered as for a port it does not have:
+// registers back unchanged, no buffers in the information record, nothing else touched.
+TEST(Answer, RequestsForAPortItDoesNotHaveAreAnsweredAsForAnUnknownPort) {
+  const Registers requests[] = {
+      {.ax = 0xC003, .cx = 384},             // lock at 300 baud
+      {.ax = 0xC005, .bx = 511, .cx = 511},  // buffers of 512
+      {.ax = 0xC005, .bx = 4095, .cx = 31},  // the largest and the smallest
+      {.ax = 0x1B00, .cx = 21},              // information
+  };
+  std::array<std::uint8_t, 21> no_buffers{21, 0, 5, 1};
+  no_buffers[4] = larkline::kIdentificationAddress.offset & 0xFF;
+  no_buffers[5] = larkline::kIdentificationAddress.offset >> 8;
+  no_buffers[6] = larkline::kIdentificationAddress.segment & 0xFF;
+  no_buffers[7] = larkline::kIdentificationAddress.segment >> 8;
+  no_buffers[16] = 80;
+  no_buffers[17] = 25;
+  no_buffers[18] = 0xE3;
+  for (const std::uint16_t port : {std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
+    for (Registers request : requests) {
+      request.dx = port;
+      SCOPED_TRACE(larkline::request_log_line(request));
+      DriverState state = fresh();
+      std::array<std::uint8_t, 21> buffer{};
+      const Registers reply = larkline::answer(state, request, buffer);
+      if (request.ax == 0x1B00) {
+        EXPECT_EQ(reply, (Registers{21, request.bx, request.cx, request.dx}));
+        EXPECT_EQ(buffer, no_buffers);
+      } else {
+        EXPECT_EQ(reply, request);
+        EXPECT_EQ(buffer, (std::array<std::uint8_t, 21>{}));
+      }
+      EXPECT_EQ(state.settings, DriverSettings{});
+      EXPECT_EQ(larkline::read_memory(state, larkline::kIdentificationAddress, 255),
+                std::string("Lark!Line stand-in 1.0\0", 23));
+      EXPECT_FALSE(state.unload);
+    }
+  }
+}
+
 TEST(Answer, SettingsRequestsChangeTheirPortOnly) {
   DriverState state = fresh();
   ask(state, {.ax = 0xC002});
