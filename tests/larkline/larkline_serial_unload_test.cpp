@@ -10,9 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,22 +22,6 @@
 
 namespace larkline_test {
 namespace {
-
-// This process's children as the kernel lists them: a stand-in gone resident is one of them,
-// since the test's stand-in makes the test their subreaper.
-std::set<pid_t> children() {
-  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-  std::set<pid_t> pids;
-  for (pid_t pid; list >> pid;) pids.insert(pid);
-  return pids;
-}
-
-std::optional<pid_t> new_child(const std::set<pid_t>& before) {
-  for (const pid_t pid : children()) {
-    if (before.count(pid) == 0) return pid;
-  }
-  return std::nullopt;
-}
 
 // Waits for the child to end and gives its exit status (-1 when a signal ended it); the child
 // is left for its StandIn to collect.
@@ -85,12 +66,12 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
         }
         ASSERT_EQ(said.substr(0, 23), "larkline: resident at /");
       }
-      const std::set<pid_t> before = children();
       if (way != Unload::kTerminate) {
         ASSERT_EQ(lark.start(options).exit_status, 0);
       }
-      const std::optional<pid_t> resident = new_child(before);
-      ASSERT_TRUE(way == Unload::kTerminate || resident);
+      // The stand-in that went resident from that start; none from one in the foreground.
+      const pid_t resident = lark.residents().empty() ? 0 : lark.residents().back();
+      ASSERT_TRUE(way == Unload::kTerminate || resident != 0);
       ASSERT_EQ(programs.ll_setup({"L1=2400", "L2=300"}).exit_status, 0);
       ASSERT_EQ(com2.output_speed(), B300);
       // Other programs change what they may meanwhile.
@@ -113,8 +94,8 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
           EXPECT_EQ(test_support::finish_program(foreground).exit_status, 0);
           break;
         case Unload::kHangUp:
-          ::kill(*resident, SIGHUP);
-          EXPECT_EQ(exit_status_left_by(*resident), 0);
+          ::kill(resident, SIGHUP);
+          EXPECT_EQ(exit_status_left_by(resident), 0);
           EXPECT_FALSE(test_support::file_exists(lark.endpoint_path()));
           break;
       }
