@@ -19,7 +19,7 @@
 #include "driver_setup/options.h"
 #include "driver_setup/setup_run.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/driver_setup/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "log_filter/filter.h"
 #include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
-#include "tests/log_filter/reference/split.h"
-#include "tests/log_filter/reference/text_input.h"
+#include "tests/support/reference/split.h"
+#include "tests/support/reference/text_input.h"
 
 namespace {
 

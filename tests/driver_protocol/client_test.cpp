@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -124,14 +124,8 @@ enum class Then {
 class ScriptedDriver {
  public:
   ScriptedDriver() {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, endpoint_.socket_path.c_str());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0) {
-      ADD_FAILURE() << "cannot listen at " << endpoint_.socket_path;
-    }
+    listener_ = test_support::listen_unix(endpoint_.socket_path, 8);
+    if (listener_ < 0) ADD_FAILURE() << "cannot listen at " << endpoint_.socket_path;
   }
   ~ScriptedDriver() {
     if (thread_.joinable()) thread_.join();
@@ -268,6 +262,59 @@ TEST(Client, FrameTheDriverHungUpOnUnreadGoesOnceMoreOnAFreshConnection) {
     EXPECT_EQ(driver.connections(), c.connections);
     EXPECT_EQ(driver.read_ax(), c.driver_read);
   }
+}
+
+// The endpoint is chosen once, by the program's main; the directory can change before the
+// client connects. One no longer this user's alone is refused there too: the client does not
+// even connect, so whoever listens in it hears nothing.
+void expect_not_connected_once(void (*spoil)(const std::string& directory,
+                                             const std::string& elsewhere)) {
+  test_support::TempDir dir;
+  const Endpoint endpoint{dir.file("larkline"), dir.file("larkline") + "/driver.sock"};
+  ASSERT_EQ(::mkdir(endpoint.directory.c_str(), 0700), 0);
+  const int listener = test_support::listen_unix(endpoint.socket_path);
+  ASSERT_GE(listener, 0);
+  Client client(endpoint);
+  spoil(endpoint.directory, dir.file("elsewhere"));
+  EXPECT_EQ(answer_to(client, 0x1B00), std::nullopt);
+  ::fcntl(listener, F_SETFL, O_NONBLOCK);
+  const int heard = ::accept(listener, nullptr, nullptr);
+  EXPECT_LT(heard, 0) << "the client connected";
+  if (heard >= 0) ::close(heard);
+  ::close(listener);
+}
+
+TEST(Client, EndpointDirectoryMadeUnsafeAfterItWasChosenIsNotConnectedTo) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& directory, const std::string& elsewhere);
+  };
+  const Case cases[] = {
+      {"others may enter it",
+       [](const std::string& directory, const std::string&) {
+         ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+       }},
+      {"its group may write in it",
+       [](const std::string& directory, const std::string&) {
+         ASSERT_EQ(::chmod(directory.c_str(), 0770), 0);
+       }},
+      {"a link to it in its place",
+       [](const std::string& directory, const std::string& elsewhere) {
+         ASSERT_EQ(::rename(directory.c_str(), elsewhere.c_str()), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), directory.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_not_connected_once(c.spoil);
+  }
+}
+
+TEST(Client, EndpointDirectoryGivenToAnotherUserAfterItWasChosenIsNotConnectedTo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
+  expect_not_connected_once([](const std::string& directory, const std::string&) {
+    ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
+  });
 }
 
 }  // namespace

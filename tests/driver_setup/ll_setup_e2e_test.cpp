@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "driver_protocol/wire.h"
 #include "larkline/server.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -130,13 +130,12 @@ TEST(LlSetup, OutputPipeClosedByItsReaderStillCarriesOutEveryArgument) {
   // still reach the driver, and the run ends 0, not by SIGPIPE after the first request.
   StandIn lark(larkline_PATH);
   ASSERT_EQ(lark.start({}).exit_status, 0);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ::close(out[0]);
+  test_support::Pipe out;
+  ASSERT_TRUE(out.made());
+  out.close_read_end();
   test_support::RunOptions options = lark.options({"C", "L2=2400", "S2=512,512"});
-  options.stdout_fd = out[1];
+  options.stdout_fd = out.write_end();
   const RunResult run = test_support::run_program(LL_Setup_PATH, options);
-  ::close(out[1]);
   EXPECT_EQ(run.term_signal, 0);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(status_of(lark),
@@ -171,13 +170,13 @@ TEST(LlSetup, OutputHeldUpBeyondTheStandInsIdleLimitLosesNoRequest) {
   const test_support::KillOnExit stand_in_guard(stand_in.pid);
   ASSERT_EQ(test_support::read_output_line(stand_in), lark.resident_line());
 
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  const std::string filler = fill_pipe(out[1]);
+  test_support::Pipe out;
+  ASSERT_TRUE(out.made());
+  const std::string filler = fill_pipe(out.write_end());
   test_support::RunOptions options = lark.options({"C", "L2=2400", "S1=512,256"});
-  options.stdout_fd = out[1];
+  options.stdout_fd = out.write_end();
   test_support::Running run = test_support::start_program(LL_Setup_PATH, options);
-  ::close(out[1]);
+  out.close_write_end();
   const std::string check = "AX=1B00 BX=0000 CX=0015 DX=0000\n";
   ASSERT_TRUE(test_support::eventually(
       [&] { return test_support::file_exists(log) && test_support::read_file(log) == check; }));
@@ -194,12 +193,7 @@ TEST(LlSetup, OutputHeldUpBeyondTheStandInsIdleLimitLosesNoRequest) {
   }
   EXPECT_EQ(test_support::read_file(log), check);  // nothing more came meanwhile
 
-  std::string shown;
-  char chunk[65536];
-  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) {
-    shown.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
+  const std::string shown = out.drained();
   const RunResult ended = test_support::finish_program(run);
   EXPECT_EQ(ended.exit_status, 0);
   EXPECT_EQ(shown, filler +
@@ -347,14 +341,10 @@ class Impostor {
 
  private:
   [[noreturn]] void serve(uid_t uid, int ready) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path_.c_str());
     // Bound by root in root's directory, then listening as uid: the kernel records the
     // listener's credentials at listen().
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) {
+    const int fd = test_support::bind_unix(path_);
+    if (fd < 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) {
       _exit(1);
     }
     (void)!::write(ready, "r", 1);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/driver_setup/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
 namespace {
 

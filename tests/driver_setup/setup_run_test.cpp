@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/driver_setup/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
 namespace {
 

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -23,6 +20,7 @@
 
 #include "tests/larkline/raw_client.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -45,12 +43,7 @@ RunResult larkline(RunOptions options) {
 void leave_stale_socket(const StandIn& lark) {
   ::mkdir(lark.endpoint_directory().c_str(), 0700);
   ::unlink(lark.endpoint_path().c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, lark.endpoint_path().c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
+  ASSERT_TRUE(test_support::leave_socket_file(lark.endpoint_path()));
 }
 
 // The children of this test process: resident stand-ins it started land here (StandIn makes
@@ -186,17 +179,16 @@ TEST(LarklineDaemon, LogThatCannotBeOpenedSaysWhy) {
 TEST(LarklineDaemon, GoesResidentWithoutTheDescriptorsItWasHanded) {
   // `{ larkline 7>&1; } | cat`: the pipe must end when the starter does.
   StandIn lark(larkline_PATH);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  test_support::Pipe pipe;
+  ASSERT_TRUE(pipe.made());
   RunOptions options = lark.options({});
-  options.inherited_fd = pipe_fds[1];
+  options.inherited_fd = pipe.write_end();
   ASSERT_EQ(larkline(options).exit_status, 0);
-  ::close(pipe_fds[1]);
-  pollfd entry{pipe_fds[0], POLLIN, 0};
+  pipe.close_write_end();
+  pollfd entry{pipe.read_end(), POLLIN, 0};
   ASSERT_EQ(::poll(&entry, 1, 10000), 1) << "the resident stand-in still holds the pipe";
   char byte = 0;
-  EXPECT_EQ(::read(pipe_fds[0], &byte, 1), 0);
-  ::close(pipe_fds[0]);
+  EXPECT_EQ(::read(pipe.read_end(), &byte, 1), 0);
   EXPECT_EQ(lark.status().exit_status, 0);
 }
 

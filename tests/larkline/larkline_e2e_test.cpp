@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "driver_protocol/wire.h"
 #include "tests/larkline/raw_client.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -58,14 +57,7 @@ TEST(Larkline, StopUnloadsWhateverItsOptions) {
 TEST(Larkline, SocketLeftByAKilledStandInIsReplaced) {
   StandIn lark(larkline_PATH);
   ::mkdir(lark.endpoint_directory().c_str(), 0700);
-  {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, lark.endpoint_path().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);  // the socket file stays, with no one behind it
-  }
+  ASSERT_TRUE(test_support::leave_socket_file(lark.endpoint_path()));
   EXPECT_EQ(lark.start({}).exit_status, 0);
   EXPECT_EQ(ll_setup(lark, {"C"}).out, kDetectedAndCaptured);
 }
@@ -213,6 +205,45 @@ TEST(Larkline, OddRequestsAreAnsweredAndLoggedWithoutHarm) {
             "AX=1B00 BX=0000 CX=0015 DX=0000\n"
             "AX=C003 BX=0000 CX=0060 DX=0000\n"
             "AX=C005 BX=0FFF CX=07FF DX=0001\n");
+}
+
+// COM3 (DX 2) lies just past the two ports the stand-in holds, FFFFh far past them: a
+// request for either is answered alike, as for a port it does not have, and changes nothing.
+TEST(Larkline, RequestsForAPortItDoesNotHaveAreAnsweredAsForAnUnknownPort) {
+  if (test_support::kWindowsPrograms) {
+    GTEST_SKIP() << "the raw clients here reach a Unix-domain socket, not a Windows pipe";
+  }
+  StandIn lark(larkline_PATH);
+  ASSERT_EQ(lark.start({}).exit_status, 0);
+  RawClient client(lark.endpoint_path());
+  ASSERT_TRUE(client.connected());
+  const driver_protocol::Registers requests[] = {
+      {.ax = 0xC003, .cx = 384},             // lock at 300 baud
+      {.ax = 0xC005, .bx = 511, .cx = 511},  // buffers of 512
+      {.ax = 0x1B00, .cx = 21},              // information
+  };
+  for (const driver_protocol::Registers& request : requests) {
+    SCOPED_TRACE(request.ax);
+    std::vector<driver_protocol::wire::Frame> replies;
+    for (const std::uint16_t port : {std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
+      driver_protocol::wire::Frame frame = call_frame(request);
+      frame.registers.dx = port;
+      frame.length = 21;  // the buffer at ES:DI
+      const std::optional<driver_protocol::wire::Frame> reply = client.exchange(frame);
+      ASSERT_TRUE(reply);
+      driver_protocol::Registers expected = frame.registers;
+      if (request.ax == 0x1B00) expected.ax = 21;  // bytes transferred
+      EXPECT_EQ(reply->registers, expected);
+      replies.push_back(*reply);
+    }
+    EXPECT_EQ(replies[0].length, replies[1].length);
+    EXPECT_EQ(replies[0].data, replies[1].data);
+  }
+  EXPECT_EQ(status_of(lark), test_support::kFreshStatus);
+  // And as LL_Setup sends them; the identification it reads first is still there.
+  const RunResult run = ll_setup(lark, {"L3=300", "S3=512,512", "S0=512,512", "C"});
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "Lark!Line stand-in 1.0 detected\r\n");
+  EXPECT_EQ(status_of(lark), test_support::kCapturedStatus);
 }
 
 TEST(Larkline, LogNamedRelativeToWhereItStarted) {

@@ -15,6 +15,7 @@
 
 #include "tests/larkline/raw_client.h"
 #include "tests/support/ll_setup.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/process_watch.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -28,35 +29,12 @@ using larkline_test::RawClient;
 using test_support::eventually;
 using test_support::kDetectedAndCaptured;
 using test_support::ll_setup;
+using test_support::Pipe;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::StandIn;
 
 constexpr uid_t kNobody = 65534;
-
-// A pipe whose reading end the test holds and reads only when it asks to.
-struct Pipe {
-  Pipe() {
-    if (::pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
-  }
-  ~Pipe() {
-    for (const int fd : ends) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  // What came, once every writer has gone.
-  std::string drained() {
-    ::close(ends[1]);
-    ends[1] = -1;
-    std::string text;
-    char chunk[512];
-    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
-    return text;
-  }
-  int ends[2];
-};
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -122,7 +100,7 @@ TEST(LifeCycle, AStartGivesUpOnAStandInThatHoldsTheClaimAndNeverAnswers) {
   ::kill(first.pid, SIGSTOP);
   Pipe said;
   RunOptions options = lark.options({});
-  options.stderr_fd = said.ends[1];
+  options.stderr_fd = said.write_end();
   const RunResult refused = lark.run(options);
   EXPECT_EQ(refused.exit_status, 1);  // neither resident and answering (2) nor started
   EXPECT_EQ(said.drained(), "larkline: " + lark.endpoint_directory() +
@@ -181,7 +159,7 @@ TEST(LifeCycle, NothingItWritesToItsOwnStreamsHoldsItUp) {
     test_support::TempDir dir;
     const std::string log = dir.file("requests.log");
     RunOptions options = lark.options({"--foreground", "--log", log});
-    options.stderr_fd = c.terminal ? terminal_fd : unread.ends[1];
+    options.stderr_fd = c.terminal ? terminal_fd : unread.write_end();
     test_support::Running running = test_support::start_program(larkline_PATH, options);
     test_support::KillOnExit guard(running.pid);
     ::close(terminal_fd);
@@ -228,7 +206,7 @@ TEST(LifeCycle, AStartTheOpenFilesLimitLeavesNoRoomToServeFailsAndLeavesNothingB
     RunOptions options = lark.options(c.foreground ? std::vector<std::string>{"--foreground"}
                                                    : std::vector<std::string>{});
     options.open_files_limit = c.limit;
-    options.stderr_fd = said.ends[1];
+    options.stderr_fd = said.write_end();
     const RunResult start = lark.run(options);
     EXPECT_EQ(start.exit_status, 1);
     EXPECT_EQ(said.drained(), c.message);

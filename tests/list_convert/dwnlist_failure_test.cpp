@@ -7,12 +7,9 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +17,7 @@
 
 #include "tests/list_convert/dwnlist_run.h"
 #include "tests/list_convert/sample_lists.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,14 +37,7 @@ constexpr uid_t kNobody = 65534;
 
 // A Unix socket file at path with no one behind it: open() refuses it with ENXIO.
 void make_socket_file(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("cannot bind " + path);
-  }
-  ::close(fd);
+  if (!test_support::leave_socket_file(path)) throw std::runtime_error("cannot bind " + path);
 }
 
 // Sets or clears the immutable flag, which refuses writing even to root: a file no one may

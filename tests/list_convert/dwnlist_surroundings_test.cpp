@@ -1,12 +1,10 @@
-// DWNLIST in surroundings a Unix program meets: links planted by another user, a "filelist"
-// that is "filelst.dwn" itself, a FIFO whose reader leaves, a non-blocking standard output,
-// a terminal that lags, a Ctrl-C it was started to ignore, and one while its output is held
-// up.
+// DWNLIST in surroundings of its own: links planted by another user, a "filelist" that is
+// "filelst.dwn" itself, and a FIFO whose reader leaves. Those it shares with XFERPICK are in
+// tests/common/surroundings_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +16,6 @@
 
 #include "tests/list_convert/dwnlist_run.h"
 #include "tests/list_convert/sample_lists.h"
-#include "tests/support/held_up_output.h"
-#include "tests/support/lagging_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,19 +41,6 @@ bool wait_for_end(pid_t pid, int& status, std::chrono::seconds timeout) {
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
-  return false;
-}
-
-// Waits until the pipe whose reading end is read_fd is full: its writer can put in no more.
-bool wait_until_pipe_full(int read_fd) {
-  const int capacity = ::fcntl(read_fd, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int queued = 0;
-    ::ioctl(read_fd, FIONREAD, &queued);
-    if (queued + 128 > capacity) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
   return false;
 }
 
@@ -182,98 +165,6 @@ TEST(DwnlistSurroundings, FilelistAFifoWhoseReaderLeavesEndsTheRun) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
   EXPECT_TRUE(records.list.starts_with(heard));
   EXPECT_TRUE(test_support::read_file(dir.file("filelst.dwn")) == records.bytes);
-}
-
-TEST(DwnlistSurroundings, NonBlockingStandardOutputIsWaitedFor) {
-  // The pipe fills long before the last record; a stream that is not ready is waited for as
-  // a blocking one would be, and no internal number shows.
-  TempDir dir;
-  const auto records = numbered_list(5000);
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-  // A small pipe, read only once full: DWNLIST finds it full again and again on the way.
-  ::fcntl(out[0], F_SETPIPE_SZ, 4096);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.stdout_fd = out[1];
-  test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
-  ::close(out[1]);
-  ASSERT_TRUE(wait_until_pipe_full(out[0]));
-  std::string echo;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(out[0], chunk, sizeof chunk);
-    if (got <= 0) break;
-    echo.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
-  const RunResult run = test_support::finish_program(running);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(echo == records.echo)
-      << echo.substr(echo.size() - std::min<std::size_t>(80, echo.size()));
-  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
-}
-
-TEST(DwnlistSurroundings, NonBlockingTerminalWithALaggingReaderGetsEveryByteInOrder) {
-  if (test_support::kWindowsPrograms)
-    GTEST_SKIP() << "a terminal in non-blocking mode is a POSIX condition";
-  // 220 KB of echo lines to a terminal that keeps taking part of a line: what it did not take
-  // must go once it has room, not be dropped.
-  TempDir dir;
-  const auto records = numbered_list(5000);
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  RunOptions options;
-  options.cwd = dir.path();
-  const test_support::LaggingTerminalRun run =
-      test_support::run_on_lagging_terminal(DWNLIST_PATH, options);
-  EXPECT_GT(run.times_held_up, 0);
-  EXPECT_EQ(run.result.exit_status, 0);
-  EXPECT_EQ(run.shown.size(), records.echo.size());
-  EXPECT_TRUE(run.shown == records.echo);
-  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
-}
-
-TEST(DwnlistSurroundings, CtrlCWhileOutputIsHeldUpStartsTheStopAndASecondEndsIt) {
-  if (test_support::kWindowsPrograms) {
-    GTEST_SKIP() << "under wine neither a write held up nor a Ctrl-C taken can be seen";
-  }
-  // A pipe nobody reads: the first Ctrl-C ends the write and starts the failure stop, whose
-  // flush cannot go out either; the second ends the run there, 255 and no message.
-  TempDir dir;
-  const auto records = numbered_list(10000);
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  RunOptions options;
-  options.cwd = dir.path();
-  const test_support::HeldUpCtrlC run =
-      test_support::ctrl_c_while_output_held_up(DWNLIST_PATH, options);
-  ASSERT_TRUE(run.held_up);
-  EXPECT_TRUE(run.stop_began) << "the first Ctrl-C went unheeded";
-  EXPECT_TRUE(run.ended) << "two Ctrl-Cs did not end the run";
-  EXPECT_EQ(run.result.exit_status, 255);
-  EXPECT_GT(run.out.size(), 0u);
-  EXPECT_TRUE(records.echo.starts_with(run.out));
-}
-
-TEST(DwnlistSurroundings, CtrlCIgnoredAtStartStaysIgnored) {
-  if (test_support::kWindowsPrograms)
-    GTEST_SKIP() << "not yet on Windows: a Ctrl-C ignored at start is not kept ignored there";
-  // A background job of a script starts with SIGINT ignored and must outlive a Ctrl-C.
-  TempDir dir;
-  const auto records = numbered_list(10000);
-  test_support::write_file(dir.file("filelst.dwn"), records.bytes);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.ignore_interrupt = true;
-  test_support::Running running = test_support::start_program(DWNLIST_PATH, options);
-  // Output seen: DWNLIST has set up its signals and is in the middle of the list.
-  ASSERT_EQ(test_support::read_output(running, 128).size(), 128u);
-  ASSERT_EQ(::kill(running.pid, SIGINT), 0);
-  const RunResult run = test_support::finish_program(running);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(run.out == records.echo);
-  EXPECT_TRUE(test_support::read_file(dir.file("filelist")) == records.list);
 }
 
 }  // namespace

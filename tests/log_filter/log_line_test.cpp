@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log_filter/byte_marks.h"
-#include "tests/log_filter/reference/split.h"
+#include "tests/support/reference/split.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/log_filter/reference/text_input.h"
+#include "tests/support/reference/text_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "log_filter/line_reader.h"
 #include "log_filter/log_line.h"
 
-#include "tests/log_filter/reference/split.h"
+#include "tests/support/reference/split.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/log_filter/reference/text_input.h"
+#include "tests/support/reference/text_input.h"
 
 #include <cstring>
 #include <string_view>
