@@ -11,6 +11,7 @@
 #include "driver_protocol/wire.h"
 #include "larkline/driver_state.h"
 #include "larkline/problem.h"
+#include "larkline/reply.h"
 #include "os/os.h"
 #include "os/place_watch.h"
 
@@ -18,16 +19,6 @@ namespace larkline {
 
 inline constexpr int kIdleTimeoutMs = 5000;         // a connection with nothing to say is dropped
 inline constexpr std::size_t kMaxConnections = 16;  // beyond, the longest idle one makes room
-
-// "AX=hhhh BX=hhhh CX=hhhh DX=hhhh", the request log's line without its newline.
-std::string request_log_line(const Registers& request);
-
-// The request log, and where its lines also go (standard error in the foreground, for the
-// journal), each when valid.
-struct RequestLog {
-  os::Descriptor file;
-  os::Descriptor echo;
-};
 
 // What a resident stand-in holds for its life. serve() gives it all up as it unloads.
 struct Residence {
@@ -39,12 +30,6 @@ struct Residence {
   RequestLog log;
   DriverState state;
 };
-
-// The answer to one frame of a client; sets state.unload for an accepted remove and for a
-// stop.
-driver_protocol::wire::Frame reply_to(DriverState& state,
-                                      const driver_protocol::wire::Frame& request,
-                                      const RequestLog& log);
 
 // Puts the devices back as found, removes the socket when it is still this one's and gives
 // up the claim, in that order, as serve() does when it unloads; for a start that fails.
