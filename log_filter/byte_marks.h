@@ -1,7 +1,7 @@
 // Where given characters stand in 64 bytes, as one bit a byte: the filter's inner loops
 // find line ends and word starts through these bits instead of looking at each character.
 // SSE2 on x86-64, NEON on arm64, a plain loop elsewhere (32-bit ARM, any other machine);
-// line_marks64_avx2 for code compiled for AVX2 on x86-64.
+// line_marks64_avx2 and _avx512 for code compiled for AVX2 or AVX-512BW on x86-64.
 #pragma once
 
 #include <cstddef>
@@ -163,6 +163,17 @@ inline LineMarks line_marks64(const char* bytes) {
   marks.carriage_returns = low_cr | std::uint64_t{high_cr} << 32;
   marks.line_feeds = low_lf | std::uint64_t{high_lf} << 32;
   marks.spaces = low_space | std::uint64_t{high_space} << 32;
+  return marks;
+}
+
+// The same from one 64-byte load, for x86-64 processors with AVX-512BW: each comparison
+// gives its 64 bits at once.
+[[gnu::target("avx512f,avx512bw")]] inline LineMarks line_marks64_avx512(const char* bytes) {
+  const __m512i chunk = _mm512_loadu_si512(bytes);
+  LineMarks marks;
+  marks.carriage_returns = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8('\r'));
+  marks.line_feeds = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8('\n'));
+  marks.spaces = _mm512_cmpeq_epi8_mask(chunk, _mm512_set1_epi8(' '));
   return marks;
 }
 #endif

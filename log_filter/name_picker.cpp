@@ -17,28 +17,13 @@ constexpr std::size_t kPickBytes = kPickWindows * kMarkWidth;
 constexpr std::size_t kPickRoom = kPickBytes + kMaxLineLength + 2 * kPickBytes + kMarkWidth + 2;
 static_assert(kPickRoom <= kNameListSize);
 
+// A CR and an LF, as two bytes in memory read at once.
+constexpr std::uint16_t kCrLf = std::bit_cast<std::uint16_t>(std::array<char, 2>{'\r', '\n'});
+
 enum class Picked {
   kListFull,       // the list lacks room for the lines of the next windows
   kLineForReader,  // the next line is take_line's
 };
-
-// The helpers of the hot loop are always inlined: compiled into the AVX2 loop, they get the
-// instructions of BMI1 and BMI2 too.
-
-// The 64 bits of bitmap from bit at on; bitmap holds a word past at's.
-[[gnu::always_inline]] inline std::uint64_t bits_at(const std::uint64_t* bitmap, std::size_t at) {
-  const std::size_t word = at / 64;
-  const unsigned shift = at % 64;
-#if defined(__SIZEOF_INT128__)
-  // One double shift where the machine has it.
-  const unsigned __int128 both =
-      (static_cast<unsigned __int128>(bitmap[word + 1]) << 64) | bitmap[word];
-  return static_cast<std::uint64_t>(both >> shift);
-#else
-  // The next word goes left by 64 - shift in two steps, so a shift of 0 stays defined.
-  return (bitmap[word] >> shift) | ((bitmap[word + 1] << 1) << (63 - shift));
-#endif
-}
 
 // bits without its lowest set bits, one for each index, written out without a loop.
 template <std::size_t... I>
@@ -48,10 +33,64 @@ template <std::size_t... I>
   return bits;
 }
 
-// The offset of the lowest set bit, any value when there is none: no test for 0, no branch.
-[[gnu::always_inline]] inline unsigned lowest_bit(std::uint64_t bits) {
-  return static_cast<unsigned>(std::countr_zero(bits | std::uint64_t{1} << 63));
-}
+// 128 bits of a bitmap from some bit on.
+struct Bits128 {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+// The bit operations of the hot loop, for each set of instructions. Like every helper of the
+// loop, they are always inlined: compiled into the AVX2 loop, they use BMI1 and BMI2 too.
+struct BasicBits {
+  // The offset of the lowest set bit, kNone when there is none: no test for 0.
+  static constexpr unsigned kNone = 63;
+  [[gnu::always_inline]] static unsigned lowest(std::uint64_t bits) {
+    return static_cast<unsigned>(std::countr_zero(bits | std::uint64_t{1} << 63));
+  }
+  // The offset of the name's start among word starts, kNone when there are too few.
+  [[gnu::always_inline]] static unsigned name_start(std::uint64_t starts) {
+    return lowest(without_lowest(starts, std::make_index_sequence<kFileNameWord>()));
+  }
+  // The 128 bits of bitmap from bit at on; bitmap holds two words past at's.
+  [[gnu::always_inline]] static Bits128 at(const std::uint64_t* bitmap, std::size_t at) {
+    const std::uint64_t* const words = bitmap + at / 64;
+    const unsigned shift = at % 64;
+#if defined(__SIZEOF_INT128__)
+    // Double shifts where the machine has them.
+    const auto shifted = [shift](std::uint64_t low, std::uint64_t high) {
+      return static_cast<std::uint64_t>(((static_cast<unsigned __int128>(high) << 64) | low) >>
+                                        shift);
+    };
+#else
+    // The higher word goes left by 64 - shift in two steps, so a shift of 0 stays defined.
+    const auto shifted = [shift](std::uint64_t low, std::uint64_t high) {
+      return (low >> shift) | ((high << 1) << (63 - shift));
+    };
+#endif
+    return {shifted(words[0], words[1]), shifted(words[1], words[2])};
+  }
+};
+
+#if defined(LOG_FILTER_AVX2)
+struct Bmi2Bits {
+  // The offset of the lowest set bit, kNone when there is none (TZCNT): no test for 0 either.
+  static constexpr unsigned kNone = 64;
+  [[gnu::always_inline]] static unsigned lowest(std::uint64_t bits) {
+    return static_cast<unsigned>(std::countr_zero(bits));
+  }
+  [[gnu::always_inline]] static unsigned name_start(std::uint64_t starts) {
+    return lowest(without_lowest(starts, std::make_index_sequence<kFileNameWord>()));
+  }
+  // Shifts by a register that change no flags (SHRX, SHLX) take fewer steps than SHRD. No
+  // lambda: it would not be compiled for BMI2.
+  [[gnu::always_inline]] static Bits128 at(const std::uint64_t* bitmap, std::size_t at) {
+    const std::uint64_t* const words = bitmap + at / 64;
+    const unsigned shift = at % 64;
+    return {(words[0] >> shift) | ((words[1] << 1) << (shift ^ 63)),
+            (words[1] >> shift) | ((words[2] << 1) << (shift ^ 63))};
+  }
+};
+#endif
 
 // Adds name and CR LF; the list has room for kMaxLineLength bytes and CR LF.
 void add_name(NamePicker& picker, std::string_view name) {
@@ -74,43 +113,66 @@ void pick_whole_line(NamePicker& picker, std::string_view line) {
 // adds its name and CR LF at names when its first character lists it, and returns the bytes
 // added. Every line costs the same operations, listed or not: which lines a mode lists
 // follows no pattern a branch could learn.
+template <typename Bits>
 [[gnu::always_inline]] inline std::size_t pick_line(NamePicker& picker, char* names,
                                                     const char* data, std::size_t start,
                                                     std::size_t end) {
-  const unsigned first = picker.first[static_cast<unsigned char>(data[start])];
-  // Word starts in the 64 bytes from start (the line's first byte follows a line end); those
-  // past the line end are another line's, or not marked yet.
-  const std::uint64_t separators = bits_at(picker.separators.data(), start);
-  std::uint64_t starts = ~separators & ((separators << 1) | 1);
-  starts = without_lowest(starts, std::make_index_sequence<kFileNameWord>());
-  const std::size_t name = start + lowest_bit(starts);
-  // The line end is a separator too: the name ends at the latest there.
-  const std::size_t name_at = std::min(name, end);
-  const std::uint64_t after_name = bits_at(picker.separators.data(), name_at);
-  const std::size_t name_length = lowest_bit(after_name);
-  // Bitwise operators, not logical ones: one branch, almost never taken.
-  const unsigned unusual =
-      (first & kCodeFurther) |
-      (first & (unsigned{starts == 0} | unsigned{name >= end} | unsigned{after_name == 0}));
-  if (unusual != 0) {
+  const std::uint64_t rule = picker.rules[static_cast<unsigned char>(data[start])];
+  // The separators of the 128 bytes from start, and the word starts among the first 64 (the
+  // line's first byte follows a line end). Those past the line end are another line's, or
+  // not marked yet: the line end itself is a separator, so a name ends at the latest there.
+  const Bits128 separators = Bits::at(picker.separators.data(), start);
+  std::uint64_t starts = ~separators.low & ((separators.low << 1) | 1);
+  const unsigned offset = Bits::name_start(starts);
+  const std::uint64_t low_after = separators.low & (~std::uint64_t{0} << (offset % 64));
+  // Else the high word's lowest: chosen by a mask, not a branch.
+  const unsigned in_high = 0u - unsigned{low_after == 0};
+  const unsigned end_offset =
+      Bits::lowest(low_after) + (in_high & (64 - Bits::kNone + Bits::lowest(separators.high)));
+  // The fast way takes a name that starts before offset 63 and ends before 127: no bit found
+  // gives 63 or 64, 127 or 128, and either goes the slow way, as does a true one. Bitwise
+  // operators, not logical ones: one branch, almost never taken.
+  const std::size_t name = start + offset;
+  const unsigned far = ((offset + 1) >> 6) | ((end_offset + 1) >> 7) | unsigned{name >= end};
+  if ((rule & (kCodeFurther | far)) != 0) {
     picker.used = static_cast<std::size_t>(names - picker.names.data());
     pick_line_slowly(picker, std::string_view(data + start, end - start));
     return picker.used - static_cast<std::size_t>(names - picker.names.data());
   }
-  std::memcpy(names, data + name_at, 32);
-  if (name_length > 32) std::memcpy(names + 32, data + name_at + 32, name_length - 32);
+  // An unlisted line comes here too: whatever it holds, the copy stays in the block.
+  const std::size_t name_length = (end_offset - offset) & (far - 1);
+  const char* const from = data + std::min(name, end);
+  std::memcpy(names, from, 32);
+  if (name_length > 32) std::memcpy(names + 32, from + 32, name_length - 32);
   std::memcpy(names + name_length, "\r\n", 2);
-  return (name_length + 2) & (std::size_t{0} - (first & kListed));
+  return (name_length + 2) & rule;
 }
 
-struct BasicMarks {
+#if defined(LOG_FILTER_AVX2)
+// The name's start at once: PDEP puts a bit where the eleventh word starts. Only for
+// processors where it is fast (those with AVX-512); some older ones take a long microcode
+// path.
+struct DepositBits : Bmi2Bits {
+  [[gnu::target("bmi2")]] static unsigned name_start(std::uint64_t starts) {
+    return lowest(_pdep_u64(std::uint64_t{1} << kFileNameWord, starts));
+  }
+};
+#endif
+
+struct BasicMarks : BasicBits {
   [[gnu::always_inline]] static LineMarks of(const char* bytes) { return line_marks64(bytes); }
 };
 
 #if defined(LOG_FILTER_AVX2)
-struct Avx2Marks {
+struct Avx2Marks : Bmi2Bits {
   [[gnu::target("avx2")]] static LineMarks of(const char* bytes) {
     return line_marks64_avx2(bytes);
+  }
+};
+
+struct Avx512Marks : DepositBits {
+  [[gnu::target("avx512f,avx512bw")]] static LineMarks of(const char* bytes) {
+    return line_marks64_avx512(bytes);
   }
 };
 #endif
@@ -152,11 +214,11 @@ template <typename Marks>
                                   (marks.line_feeds & ~((marks.carriage_returns << 1) | cr_before));
       cr_before = marks.carriage_returns >> 63;
       const std::uint64_t rest = found & (found - 1);
-      line_ends[ends] = static_cast<std::uint32_t>(at + lowest_bit(found));
-      line_ends[ends + 1] = static_cast<std::uint32_t>(at + lowest_bit(rest));
+      line_ends[ends] = static_cast<std::uint32_t>(at + Marks::lowest(found));
+      line_ends[ends + 1] = static_cast<std::uint32_t>(at + Marks::lowest(rest));
       ends += std::size_t{found != 0} + std::size_t{rest != 0};
       for (std::uint64_t more = rest & (rest - 1); more != 0; more &= more - 1) {
-        line_ends[ends++] = static_cast<std::uint32_t>(at + lowest_bit(more));
+        line_ends[ends++] = static_cast<std::uint32_t>(at + Marks::lowest(more));
       }
     }
     // Only the first window can hold ends before start, only the last ends from last on.
@@ -166,9 +228,11 @@ template <typename Marks>
     char* names = picker.names.data() + picker.used;
     for (; i < ends; ++i) {
       const std::size_t end = line_ends[i];
-      names += pick_line(picker, names, data, start, end);
+      names += pick_line<Marks>(picker, names, data, start, end);
       // Past the line end, and past the LF of a CR LF.
-      const bool cr_lf = (data[end] == kCarriageReturn) & (data[end + 1] == kLineFeed);
+      std::uint16_t pair;
+      std::memcpy(&pair, data + end, 2);
+      const bool cr_lf = pair == kCrLf;
       start = end + 1 + std::size_t{cr_lf};
     }
     picker.used = static_cast<std::size_t>(names - picker.names.data());
@@ -185,10 +249,16 @@ Picked pick_basic(LineReader& reader, NamePicker& picker) {
 [[gnu::target("avx2,bmi,bmi2")]] Picked pick_avx2(LineReader& reader, NamePicker& picker) {
   return pick_with<Avx2Marks>(reader, picker);
 }
+
+[[gnu::target("avx512f,avx512bw,avx2,bmi,bmi2")]] Picked pick_avx512(LineReader& reader,
+                                                                     NamePicker& picker) {
+  return pick_with<Avx512Marks>(reader, picker);
+}
 #endif
 
 Picked pick_names(LineReader& reader, NamePicker& picker) {
 #if defined(LOG_FILTER_AVX2)
+  if (picker.instructions == PickInstructions::kAvx512) return pick_avx512(reader, picker);
   if (picker.instructions == PickInstructions::kAvx2) return pick_avx2(reader, picker);
 #endif
   return pick_basic(reader, picker);
@@ -196,13 +266,28 @@ Picked pick_names(LineReader& reader, NamePicker& picker) {
 
 }  // namespace
 
-PickInstructions fastest_pick_instructions() {
+bool processor_has(PickInstructions instructions) {
 #if defined(LOG_FILTER_AVX2)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2")) {
-    return PickInstructions::kAvx2;
+  const bool bit_operations = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  switch (instructions) {
+    case PickInstructions::kBasic:
+      return true;
+    case PickInstructions::kAvx2:
+      return bit_operations && __builtin_cpu_supports("avx2");
+    case PickInstructions::kAvx512:
+      return bit_operations && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
   }
+  return false;
+#else
+  return instructions == PickInstructions::kBasic;
 #endif
+}
+
+PickInstructions fastest_pick_instructions() {
+  for (const PickInstructions instructions : {PickInstructions::kAvx512, PickInstructions::kAvx2}) {
+    if (processor_has(instructions)) return instructions;
+  }
   return PickInstructions::kBasic;
 }
 
@@ -212,9 +297,9 @@ void start_picking(NamePicker& picker, Mode mode, PickInstructions instructions)
   for (int c = 0; c < 256; ++c) {
     const char ch = static_cast<char>(c);
     if (ch == ' ') {
-      picker.first[c] = kCodeFurther;
+      picker.rules[c] = kCodeFurther;
     } else {
-      picker.first[c] = is_listed(mode, code_direction(ch)) ? kListed : 0;
+      picker.rules[c] = is_listed(mode, code_direction(ch)) ? kListed : 0;
     }
   }
   picker.used = 0;

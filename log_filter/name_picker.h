@@ -26,27 +26,31 @@ inline constexpr std::size_t kPickWindows = 16;
 inline constexpr std::size_t kNameListSize = 8 * 1024;
 
 // What the picker compares bytes with: SSE2 on x86-64, NEON on arm64, plain C++ elsewhere;
-// or AVX2, with the bit operations of BMI1 and BMI2, on an x86-64 processor that has them.
-enum class PickInstructions { kBasic, kAvx2 };
+// on an x86-64 processor that has them, AVX2 with the bit operations of BMI1 and BMI2, or
+// AVX-512BW, whose processors all deposit bits (PDEP) fast too.
+enum class PickInstructions { kBasic, kAvx2, kAvx512 };
 
+// Whether this processor has instructions (kBasic it always has).
+bool processor_has(PickInstructions instructions);
 // The fastest instructions this processor offers the picker.
 PickInstructions fastest_pick_instructions();
 
-// How a line's first character decides it in the picker's mode.
-inline constexpr std::uint8_t kListed = 1;       // the mode lists the line's name
-inline constexpr std::uint8_t kCodeFurther = 2;  // a space: the code starts further on
+// How a line's first character decides it in the picker's mode: the bits of kListed mask
+// the length of a name to add, the bit of kCodeFurther is none of them.
+inline constexpr std::uint64_t kListed = ~std::uint64_t{0} >> 1;       // the mode lists the name
+inline constexpr std::uint64_t kCodeFurther = std::uint64_t{1} << 63;  // a space: code further on
 
 struct NamePicker {
   Mode mode = Mode::kAll;
   PickInstructions instructions = PickInstructions::kBasic;
-  std::array<std::uint8_t, 256> first{};  // kListed, kCodeFurther or 0 for each character
+  std::array<std::uint64_t, 256> rules{};  // kListed, kCodeFurther or 0 for each character
   // Names listed and not yet written, each followed by CR LF; the kMarkWidth bytes past
   // kNameListSize take what is copied past a name.
   std::size_t used = 0;
   std::array<char, kNameListSize + kMarkWidth> names{};
-  // Where the block's CRs, LFs and spaces are, one bit a byte, and a word more, for the 64
+  // Where the block's CRs, LFs and spaces are, one bit a byte, and two words more, for the 128
   // bits read from any offset.
-  std::array<std::uint64_t, kPickBlockSize / kMarkWidth + 2> separators{};
+  std::array<std::uint64_t, kPickBlockSize / kMarkWidth + 3> separators{};
   // The line ends in the windows at hand.
   std::array<std::uint32_t, kPickWindows * kMarkWidth + 2> line_ends{};
 };

@@ -24,11 +24,12 @@ using log_filter::PickInstructions;
 
 constexpr Mode kModes[] = {Mode::kIncoming, Mode::kOutgoing, Mode::kAll};
 
-// kBasic everywhere, and the faster set where the processor has it.
+// Every set of instructions this processor has.
 std::vector<PickInstructions> instruction_sets() {
-  std::vector<PickInstructions> sets = {PickInstructions::kBasic};
-  if (log_filter::fastest_pick_instructions() != PickInstructions::kBasic) {
-    sets.push_back(log_filter::fastest_pick_instructions());
+  std::vector<PickInstructions> sets;
+  for (const PickInstructions instructions :
+       {PickInstructions::kBasic, PickInstructions::kAvx2, PickInstructions::kAvx512}) {
+    if (log_filter::processor_has(instructions)) sets.push_back(instructions);
   }
   return sets;
 }
