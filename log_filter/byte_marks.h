@@ -115,21 +115,26 @@ inline LineMarks line_marks64(const char* bytes) {
   static constexpr std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                                 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t weights = vld1q_u8(kWeights);
-  uint8x16_t chunks[4];
-  for (int i = 0; i < 4; ++i) {
-    chunks[i] = vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes) + 16 * i);
-  }
-  // Three rounds of pairwise sums fold 64 weighted lanes into 8 bytes, bit i for byte i.
-  const auto bits = [&chunks, &weights](std::uint8_t value) {
+  const auto* const from = reinterpret_cast<const std::uint8_t*>(bytes);
+  const uint8x16_t chunk0 = vld1q_u8(from);
+  const uint8x16_t chunk1 = vld1q_u8(from + 16);
+  const uint8x16_t chunk2 = vld1q_u8(from + 32);
+  const uint8x16_t chunk3 = vld1q_u8(from + 48);
+  // Two rounds of pairwise sums fold each character's 64 weighted lanes into 16 bytes, half
+  // of them its bits; a third round sums two characters' at once, bit i for byte i.
+  const auto folded = [&](std::uint8_t value) {
     const uint8x16_t wanted = vdupq_n_u8(value);
-    uint8x16_t lanes[4];
-    for (int i = 0; i < 4; ++i) lanes[i] = vandq_u8(vceqq_u8(chunks[i], wanted), weights);
-    const uint8x16_t sum = vpaddq_u8(vpaddq_u8(lanes[0], lanes[1]), vpaddq_u8(lanes[2], lanes[3]));
-    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(sum, sum)), 0);
+    const uint8x16_t lanes0 = vandq_u8(vceqq_u8(chunk0, wanted), weights);
+    const uint8x16_t lanes1 = vandq_u8(vceqq_u8(chunk1, wanted), weights);
+    const uint8x16_t lanes2 = vandq_u8(vceqq_u8(chunk2, wanted), weights);
+    const uint8x16_t lanes3 = vandq_u8(vceqq_u8(chunk3, wanted), weights);
+    return vpaddq_u8(vpaddq_u8(lanes0, lanes1), vpaddq_u8(lanes2, lanes3));
   };
-  marks.carriage_returns = bits('\r');
-  marks.line_feeds = bits('\n');
-  marks.spaces = bits(' ');
+  const uint64x2_t line_ends = vreinterpretq_u64_u8(vpaddq_u8(folded('\r'), folded('\n')));
+  const uint8x16_t spaces = folded(' ');
+  marks.carriage_returns = vgetq_lane_u64(line_ends, 0);
+  marks.line_feeds = vgetq_lane_u64(line_ends, 1);
+  marks.spaces = vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(spaces, spaces)), 0);
 #else
   for (int i = 0; i < 64; ++i) {
     const char ch = bytes[i];

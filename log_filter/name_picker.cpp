@@ -54,20 +54,13 @@ struct BasicBits {
   // The 128 bits of bitmap from bit at on; bitmap holds two words past at's.
   [[gnu::always_inline]] static Bits128 at(const std::uint64_t* bitmap, std::size_t at) {
     const std::uint64_t* const words = bitmap + at / 64;
-    const unsigned shift = at % 64;
-#if defined(__SIZEOF_INT128__)
-    // Double shifts where the machine has them.
-    const auto shifted = [shift](std::uint64_t low, std::uint64_t high) {
-      return static_cast<std::uint64_t>(((static_cast<unsigned __int128>(high) << 64) | low) >>
-                                        shift);
-    };
-#else
-    // The higher word goes left by 64 - shift in two steps, so a shift of 0 stays defined.
-    const auto shifted = [shift](std::uint64_t low, std::uint64_t high) {
-      return (low >> shift) | ((high << 1) << (63 - shift));
-    };
-#endif
-    return {shifted(words[0], words[1]), shifted(words[1], words[2])};
+    return {shifted(words[0], words[1], at), shifted(words[1], words[2], at)};
+  }
+  // The 64 bits of high:low from bit shift % 64 on. The higher word goes left by 64 - shift
+  // in two steps, so a shift of 0 stays defined.
+  [[gnu::always_inline]] static std::uint64_t shifted(std::uint64_t low, std::uint64_t high,
+                                                      std::size_t shift) {
+    return (low >> (shift % 64)) | ((high << 1) << (63 - shift % 64));
   }
 };
 
