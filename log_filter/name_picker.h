@@ -41,7 +41,7 @@ inline constexpr std::uint64_t kListed = ~std::uint64_t{0} >> 1;       // the mo
 inline constexpr std::uint64_t kCodeFurther = std::uint64_t{1} << 63;  // a space: code further on
 
 struct NamePicker {
-  Mode mode = Mode::kAll;
+  Mode mode{};
   PickInstructions instructions = PickInstructions::kBasic;
   std::array<std::uint64_t, 256> rules{};  // kListed, kCodeFurther or 0 for each character
   // Names listed and not yet written, each followed by CR LF; the kMarkWidth bytes past
