@@ -122,21 +122,21 @@ template <typename Bits>
   const unsigned in_high = 0u - unsigned{low_after == 0};
   const unsigned end_offset =
       Bits::lowest(low_after) + (in_high & (64 - Bits::kNone + Bits::lowest(separators.high)));
-  // The fast way takes a name that starts before offset 63 and ends before 127: no bit found
-  // gives 63 or 64, 127 or 128, and either goes the slow way, as does a true one. Bitwise
-  // operators, not logical ones: one branch, almost never taken.
+  // The fast way takes a name that starts before offset 63 and is shorter than 64 bytes: no
+  // start found gives 63 or 64, and goes the slow way, as does a true 63. Bitwise operators,
+  // not logical ones: one branch, almost never taken.
   const std::size_t name = start + offset;
-  const unsigned far = ((offset + 1) >> 6) | ((end_offset + 1) >> 7) | unsigned{name >= end};
+  const unsigned length = end_offset - offset;  // wraps when no start was found
+  const unsigned far = ((offset + 1) >> 6) | unsigned{length >= 64} | unsigned{name >= end};
   if ((rule & (kCodeFurther | far)) != 0) {
     picker.used = static_cast<std::size_t>(names - picker.names.data());
     pick_line_slowly(picker, std::string_view(data + start, end - start));
     return picker.used - static_cast<std::size_t>(names - picker.names.data());
   }
-  // An unlisted line comes here too: whatever it holds, the copy stays in the block.
-  const std::size_t name_length = (end_offset - offset) & (far - 1);
-  const char* const from = data + std::min(name, end);
-  std::memcpy(names, from, 32);
-  if (name_length > 32) std::memcpy(names + 32, from + 32, name_length - 32);
+  // An unlisted line comes here too: whatever it holds, the copy stays in the block. 64 bytes
+  // go at once, whatever the name's length: no branch on it.
+  const std::size_t name_length = length & (far - 1);
+  std::memcpy(names, data + std::min(name, end), 64);
   std::memcpy(names + name_length, "\r\n", 2);
   return (name_length + 2) & rule;
 }
