@@ -4,8 +4,10 @@
 // line_marks64_avx2 and _avx512 for code compiled for AVX2 or AVX-512BW on x86-64.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>  // SSE2, and AVX2 for the functions compiled for it
@@ -77,6 +79,31 @@ inline std::uint64_t marks64(const char* bytes, char a) {
   return bits;
 #else
   return marks64(bytes, a, a, a);
+#endif
+}
+
+// The offset of the first c among bytes[0..size), or size. The bytes up to 64 past size
+// must be readable: on arm64 they are compared 64 at a time, in fewer instructions than the
+// C library's search takes there; elsewhere the C library searches.
+inline std::size_t first_of(const char* bytes, std::size_t size, char c) {
+#if defined(__aarch64__) && defined(__ARM_NEON)
+  const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+  for (std::size_t at = 0; at < size; at += 64) {
+    const auto* const from = reinterpret_cast<const std::uint8_t*>(bytes + at);
+    const uint8x16_t hits = vorrq_u8(
+        vorrq_u8(vceqq_u8(vld1q_u8(from), wanted), vceqq_u8(vld1q_u8(from + 16), wanted)),
+        vorrq_u8(vceqq_u8(vld1q_u8(from + 32), wanted), vceqq_u8(vld1q_u8(from + 48), wanted)));
+    if (vmaxvq_u8(hits) != 0) {
+      const std::size_t found =
+          at + static_cast<std::size_t>(std::countr_zero(marks64(bytes + at, c)));
+      return found < size ? found : size;
+    }
+  }
+  return size;
+#else
+  const void* const found = std::memchr(bytes, c, size);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes)
+                          : size;
 #endif
 }
 

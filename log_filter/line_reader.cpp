@@ -58,10 +58,7 @@ std::span<char> input_room(LineReader& reader) {
 void took_input(LineReader& reader, std::size_t size) {
   reader.start = 0;
   reader.end = size;
-  const void* end_of_file = std::memchr(reader.data, kEndOfFile, size);
-  reader.text_end =
-      end_of_file ? static_cast<std::size_t>(static_cast<const char*>(end_of_file) - reader.data)
-                  : size;
+  reader.text_end = first_of(reader.data, size, kEndOfFile);
   reader.window = 0;
   reader.marks = size != 0 ? window_marks(reader) : 0;
   if (size == 0) reader.ended = true;
