@@ -43,10 +43,18 @@ struct Bits128 {
 // loop, they are always inlined: compiled into the AVX2 loop, they use BMI1 and BMI2 too.
 struct BasicBits {
   // The offset of the lowest set bit, kNone when there is none: no test for 0.
+#if defined(__aarch64__)
+  // RBIT and CLZ give 64 for no bit.
+  static constexpr unsigned kNone = 64;
+  [[gnu::always_inline]] static unsigned lowest(std::uint64_t bits) {
+    return static_cast<unsigned>(std::countr_zero(bits));
+  }
+#else
   static constexpr unsigned kNone = 63;
   [[gnu::always_inline]] static unsigned lowest(std::uint64_t bits) {
     return static_cast<unsigned>(std::countr_zero(bits | std::uint64_t{1} << 63));
   }
+#endif
   // The offset of the name's start among word starts, kNone when there are too few.
   [[gnu::always_inline]] static unsigned name_start(std::uint64_t starts) {
     return lowest(without_lowest(starts, std::make_index_sequence<kFileNameWord>()));
