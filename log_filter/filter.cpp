@@ -6,6 +6,7 @@
 #include "common/output.h"
 #include "common/standard_options.h"
 #include "log_filter/line_reader.h"
+#include "log_filter/name_picker.h"
 #include "log_filter/steps.h"
 #include "os/os.h"
 #include "os/signals.h"
@@ -13,7 +14,7 @@
 namespace log_filter {
 namespace {
 
-inline constexpr std::size_t kInputBlockSize = 64 * 1024;
+inline constexpr std::size_t kInputBlockSize = kPickBlockSize;
 // Room for all the whole output blocks that one input block can give (a name is shorter
 // than its line), so one write a read is the most it takes.
 inline constexpr std::size_t kOutputRoom = 64 * 1024;
@@ -30,6 +31,21 @@ int write_text(common::BufferedOutput& out, std::span<const std::string_view> li
   stop_if_failed(out, common::push_whole_blocks(out), kStops, Step::kUsageWrite);
   stop_if_failed(out, common::flush(out), kStops, Step::kFilterEnd);
   return status;
+}
+
+// Hands the picked names to out and empties the list: to a file or pipe at once (the bytes
+// are those the lines one by one would give), to a character device a line at a time.
+int write_names(common::BufferedOutput& out, NamePicker& picker) {
+  std::string_view names = listed_names(picker);
+  picker.used = 0;
+  if (names.empty()) return 0;
+  if (!out.line_at_a_time) return common::write_line(out, names.substr(0, names.size() - 2));
+  while (!names.empty()) {
+    const std::size_t line_end = names.find(common::kLineEnd);  // a name holds no CR
+    if (const int error = common::write_line(out, names.substr(0, line_end))) return error;
+    names.remove_prefix(line_end + common::kLineEnd.size());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -111,19 +127,18 @@ int run_filter(std::span<const std::string_view> shell_args) {
   const std::optional<Mode> mode = parse_mode(arguments);
   if (!mode) return write_text(out, kUsageLines, common::kStatusStoppedEarly);
 
+  // The names wait in the picker's list, in input order, and go out before any wait for
+  // input; a failure among them is that of the name during which its block would have gone
+  // out one at a time, as every name goes at the same step.
+  static NamePicker picker;
+  start_picking(picker, *mode, fastest_pick_instructions());
   LineReader reader = open_line_reader(input_block);
   for (;;) {
-    const TakenLine line = take_line(reader);
-    if (line.take == Take::kLine) {
-      if (is_listed(*mode, line_direction(line.text))) {
-        stop_if_failed(out, common::write_line(out, padded_file_name(line.text)), kStops,
-                       Step::kNameWrite);
-      }
-      continue;
-    }
-    if (line.take == Take::kEnd) break;
-    // Before any wait for input, every whole block is out; a failure among them is that of
-    // the name during which its block would have gone out one at a time.
+    const Listing listing = list_names(reader, picker);
+    stop_if_failed(out, write_names(out, picker), kStops, Step::kNameWrite);
+    if (listing == Listing::kEnd) break;
+    if (listing == Listing::kListFull) continue;
+    // Before any wait for input, every whole block is out.
     stop_if_failed(out, common::push_whole_blocks(out), kStops, Step::kNameWrite);
     const std::span<char> room = input_room(reader);
     const os::Transfer got = os::read_some(os::kStandardInput, room.data(), room.size());

@@ -58,9 +58,28 @@ std::span<char> input_room(LineReader& reader) {
 void took_input(LineReader& reader, std::size_t size) {
   reader.start = 0;
   reader.end = size;
+  reader.text_end = first_of(reader.data, size, kEndOfFile);
   reader.window = 0;
   reader.marks = size != 0 ? window_marks(reader) : 0;
   if (size == 0) reader.ended = true;
+}
+
+std::optional<std::size_t> next_line_in_block(LineReader& reader) {
+  if (reader.ended || reader.in_line) return std::nullopt;
+  if (reader.after_cr && reader.start < reader.end) {
+    reader.after_cr = false;
+    if (reader.data[reader.start] == kLineFeed) resume_at(reader, reader.start + 1);
+  }
+  if (reader.after_cr) return std::nullopt;
+  return reader.start;
+}
+
+void resume_at(LineReader& reader, std::size_t start) {
+  reader.start = start;
+  reader.window = start - start % kMarkWidth;
+  reader.marks = reader.window < reader.end
+                     ? window_marks(reader) & (~std::uint64_t{0} << (start - reader.window))
+                     : 0;
 }
 
 TakenLine take_line(LineReader& reader) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,7 @@ struct LineReader {
   std::size_t capacity = 0;  // bytes a read may bring, kMarkWidth less than the block
   std::size_t start = 0;     // first byte not taken
   std::size_t end = 0;       // one past the last byte read
+  std::size_t text_end = 0;  // the first Ctrl-Z in the block, or end
   std::size_t window = 0;    // offset of the 64 bytes that marks covers
   std::uint64_t marks = 0;   // line ends and Ctrl-Z in that window, at or after start
   bool ended = false;        // physical end or Ctrl-Z reached
@@ -58,5 +60,12 @@ TakenLine take_line(LineReader& reader);
 std::span<char> input_room(LineReader& reader);
 // The read brought size bytes; 0 is the physical end of the input.
 void took_input(LineReader& reader, std::size_t size);
+
+// For a caller that takes the block's lines apart in place (name_picker.h): the offset in the
+// block where the next line starts, once the LF of a CR LF the last block ended in is dropped;
+// none while a line runs on from an earlier block (take_line ends it) or after the end.
+std::optional<std::size_t> next_line_in_block(LineReader& reader);
+// Goes on from start, the first byte of a line, after the caller took the lines before it.
+void resume_at(LineReader& reader, std::size_t start);
 
 }  // namespace log_filter

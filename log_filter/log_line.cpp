@@ -58,23 +58,11 @@ std::string_view padded_file_name(std::string_view line) {
   return {};
 }
 
-namespace {
-
-// Only the first character of a transfer code counts.
-constexpr Direction direction_of(char c) {
-  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
-  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
-  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
-  return Direction::kNone;
-}
-
-}  // namespace
-
 Direction line_direction(std::string_view line) {
   // The direction of every first character, so a line costs one look-up.
   static constexpr auto kDirections = [] {
     std::array<Direction, 256> directions{};
-    for (int c = 0; c < 256; ++c) directions[c] = direction_of(static_cast<char>(c));
+    for (int c = 0; c < 256; ++c) directions[c] = code_direction(static_cast<char>(c));
     return directions;
   }();
   std::size_t first = 0;

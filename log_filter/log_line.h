@@ -16,9 +16,17 @@ enum class Direction { kNone, kIncoming, kOutgoing };
 // the line reader gives its lines). Only the space (20h) separates words.
 std::string_view padded_file_name(std::string_view line);
 
-// The direction of the line's transfer code (word 1), from the code's first character alone:
-// incoming for a capital, outgoing for a lower-case letter, none for E, e, L, l, anything
-// else or an empty code.
+// The direction of a transfer code whose first character is c: incoming for a capital,
+// outgoing for a lower-case letter, none for E, e, L, l or anything else.
+constexpr Direction code_direction(char c) {
+  if (c == 'E' || c == 'e' || c == 'L' || c == 'l') return Direction::kNone;
+  if (c >= 'a' && c <= 'z') return Direction::kOutgoing;
+  if (c >= 'A' && c <= 'Z') return Direction::kIncoming;
+  return Direction::kNone;
+}
+
+// The direction of the line's transfer code (word 1), from the code's first character alone;
+// none for an empty code.
 Direction line_direction(std::string_view line);
 
 }  // namespace log_filter
