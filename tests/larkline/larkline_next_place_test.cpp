@@ -38,6 +38,17 @@ RunResult run(const std::string& program, std::vector<std::string> args) {
   return test_support::run_program(program, options);
 }
 
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A copy of a program at path, made executable; false when it cannot be written.
+bool write_program(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return read_whole(path) == bytes && ::chmod(path.c_str(), 0755) == 0;
+}
+
 // This process's children: a stand-in gone resident is one, this process being their
 // subreaper.
 std::set<pid_t> children() {
@@ -54,10 +65,19 @@ class NextPlace : public ::testing::Test {
     if (user == nullptr) GTEST_SKIP() << "this user has no entry in the password database";
     home_ = user->pw_dir;
     if (!std::filesystem::is_directory(home_)) GTEST_SKIP() << "this user's home is missing";
-    if (const std::string why = test_support::mount_private_tmpfs("/tmp", 1 << 20); !why.empty()) {
+    // The build tree may well lie in /tmp or the home, which the mounts below hide: the
+    // programs run from copies in the test's own /tmp.
+    const std::string larkline = read_whole(larkline_PATH);
+    const std::string ll_setup = read_whole(LL_Setup_PATH);
+    ASSERT_FALSE(larkline.empty() || ll_setup.empty());
+    const std::size_t room = larkline.size() + ll_setup.size() + (1 << 20);
+    if (const std::string why = test_support::mount_private_tmpfs("/tmp", room); !why.empty()) {
       GTEST_SKIP() << "a /tmp of the test's own: " << why;
     }
     ASSERT_EQ(::chmod("/tmp", 01777), 0);
+    ASSERT_EQ(::mkdir(kPrograms, 0755), 0);
+    ASSERT_TRUE(write_program(larkline_, larkline));
+    ASSERT_TRUE(write_program(ll_setup_, ll_setup));
     for (const std::string& dir : {std::string("/run/user"), home_}) {
       if (!std::filesystem::is_directory(dir)) continue;
       ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0) << dir;
@@ -69,13 +89,16 @@ class NextPlace : public ::testing::Test {
   // Whatever a failed check left resident in the test's own places ends with the test.
   void TearDown() override {
     if (!own_places_) return;
-    run(larkline_PATH, {"stop"});
+    run(larkline_, {"stop"});
     for (const pid_t pid : children()) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
   }
 
+  static constexpr const char* kPrograms = "/tmp/programs-of-the-test";
+  const std::string larkline_ = std::string(kPrograms) + "/larkline";
+  const std::string ll_setup_ = std::string(kPrograms) + "/LL_Setup";
   bool own_places_ = false;
   std::string home_;
   const std::string fallback_ = "/tmp/larkline-" + std::to_string(::getuid());
@@ -105,21 +128,21 @@ TEST_F(NextPlace, ASquattedPlaceInTmpIsPassedOverByBothSides) {
     SCOPED_TRACE(c.name);
     if (c.needs_root && ::getuid() != 0) continue;  // the others stand for it
     c.squat(fallback_);
-    const RunResult start = run(larkline_PATH, {});
+    const RunResult start = run(larkline_, {});
     ASSERT_EQ(start.exit_status, 0);
     EXPECT_EQ(start.out, "larkline: resident at " + next + "\n");
-    EXPECT_EQ(run(LL_Setup_PATH, {"C"}).out, test_support::kDetectedAndCaptured);
-    const RunResult status = run(larkline_PATH, {"status"});
+    EXPECT_EQ(run(ll_setup_, {"C"}).out, test_support::kDetectedAndCaptured);
+    const RunResult status = run(larkline_, {"status"});
     EXPECT_EQ(status.out.substr(0, status.out.find('\n') + 1),
               "larkline: resident at " + next + "\n");
     EXPECT_NE(status.out.find("interrupt 14h: captured\n"), std::string::npos);
 
     // The squatter goes, and the two sides still meet where they met.
     std::filesystem::remove(fallback_);
-    EXPECT_EQ(run(LL_Setup_PATH, {"C"}).exit_status, 0);
-    EXPECT_EQ(run(larkline_PATH, {}).exit_status, 2);  // already resident
-    EXPECT_EQ(run(larkline_PATH, {"stop"}).exit_status, 0);
-    EXPECT_EQ(run(LL_Setup_PATH, {"C"}).exit_status, 1);
+    EXPECT_EQ(run(ll_setup_, {"C"}).exit_status, 0);
+    EXPECT_EQ(run(larkline_, {}).exit_status, 2);  // already resident
+    EXPECT_EQ(run(larkline_, {"stop"}).exit_status, 0);
+    EXPECT_EQ(run(ll_setup_, {"C"}).exit_status, 1);
     std::filesystem::remove_all(home_ + "/.larkline");
     std::filesystem::remove_all("/tmp/elsewhere");
   }
@@ -127,18 +150,18 @@ TEST_F(NextPlace, ASquattedPlaceInTmpIsPassedOverByBothSides) {
 
 TEST_F(NextPlace, TheUsersOwnPlaceInTmpIsKeptAsItIs) {
   // Nothing there: the place in /tmp, as ever.
-  const RunResult start = run(larkline_PATH, {});
+  const RunResult start = run(larkline_, {});
   ASSERT_EQ(start.exit_status, 0);
   EXPECT_EQ(start.out, "larkline: resident at " + fallback_ + "/driver.sock\n");
-  EXPECT_EQ(run(LL_Setup_PATH, {"C"}).out, test_support::kDetectedAndCaptured);
-  EXPECT_EQ(run(larkline_PATH, {"stop"}).exit_status, 0);
+  EXPECT_EQ(run(ll_setup_, {"C"}).out, test_support::kDetectedAndCaptured);
+  EXPECT_EQ(run(larkline_, {"stop"}).exit_status, 0);
   EXPECT_FALSE(std::filesystem::exists(home_ + "/.larkline"));
 
   // The user's own directory that others may enter is the user's to mend, not passed over.
   ASSERT_EQ(::chmod(fallback_.c_str(), 0755), 0);
-  const RunResult refused = run(larkline_PATH, {});
+  const RunResult refused = run(larkline_, {});
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_EQ(run(LL_Setup_PATH, {"C"}).exit_status, 1);
+  EXPECT_EQ(run(ll_setup_, {"C"}).exit_status, 1);
   EXPECT_FALSE(std::filesystem::exists(home_ + "/.larkline"));
 }
 
