@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/larkline/serial_session.h"
 #include "tests/support/ll_setup.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
@@ -20,49 +21,12 @@
 
 namespace {
 
+using larkline_test::finished;
+using larkline_test::line_shown;
+using larkline_test::start_on_terminal;
 using test_support::Pty;
 using test_support::RunResult;
 using test_support::StandIn;
-
-// larkline started as a user's shell in a terminal window starts it: in a session of its own
-// whose controlling terminal is terminal, its standard streams on it.
-pid_t start_on_terminal(const Pty& terminal, const StandIn& lark, std::vector<std::string> args) {
-  args.insert(args.begin(), larkline_PATH);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string runtime = "XDG_RUNTIME_DIR=" + lark.runtime_dir();
-  std::vector<char*> environment = {const_cast<char*>(runtime.c_str()), nullptr};
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setsid();
-  const int fd = ::open(terminal.name().c_str(), O_RDWR);  // the session's terminal now
-  if (fd < 0) ::_exit(126);
-  ::dup2(fd, 0);
-  ::dup2(fd, 1);
-  ::dup2(fd, 2);
-  ::close_range(3, ~0u, 0);
-  ::execve(larkline_PATH, argv.data(), environment.data());
-  ::_exit(127);
-}
-
-// What reaches terminal's master up to and including the first newline.
-std::string line_shown(const Pty& terminal) {
-  std::string shown;
-  char c = 0;
-  while (shown.find('\n') == std::string::npos && ::read(terminal.master(), &c, 1) == 1) {
-    shown += c;
-  }
-  return shown;
-}
-
-int finished(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -2;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // larkline beside lark with args, its standard error in place of its standard output.
 RunResult larkline_errors(const StandIn& lark, const std::vector<std::string>& args) {
