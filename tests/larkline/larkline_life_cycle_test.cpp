@@ -44,6 +44,27 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// A stand-in in the foreground, held up (SIGSTOP) once it says it is resident: it keeps its
+// claim and answers no one until it runs on again.
+class HeldUp {
+ public:
+  HeldUp(const StandIn& lark, const std::vector<std::string>& arguments)
+      : running_(test_support::start_program(larkline_PATH, lark.options(arguments))),
+        guard_(running_.pid) {
+    resident_line_ = test_support::read_output_line(running_);
+    ::kill(running_.pid, SIGSTOP);
+  }
+  const std::string& resident_line() const { return resident_line_; }
+  pid_t pid() const { return running_.pid; }
+  void run_on() const { ::kill(running_.pid, SIGCONT); }
+  RunResult finish() { return test_support::finish_program(running_); }
+
+ private:
+  test_support::Running running_;
+  test_support::KillOnExit guard_;
+  std::string resident_line_;
+};
+
 TEST(LifeCycle, OnceAStopReturnsNoDriverAnswersAndTheNextStartIsNotRefused) {
   struct Stopper {
     const char* name;
@@ -71,19 +92,16 @@ TEST(LifeCycle, OnceAStopReturnsNoDriverAnswersAndTheNextStartIsNotRefused) {
 TEST(LifeCycle, AStartWaitsForAStandInThatIsUnloadingAndThenStarts) {
   if (!test_support::programs_run_natively()) GTEST_SKIP() << "stops the stand-in by a signal";
   StandIn lark(larkline_PATH);
-  test_support::Running first =
-      test_support::start_program(larkline_PATH, lark.options({"--foreground"}));
-  test_support::KillOnExit first_guard(first.pid);
-  ASSERT_EQ(test_support::read_output_line(first), lark.resident_line());
-  // Held up with its stop on the way: it holds the claim and answers no one until it runs.
-  ::kill(first.pid, SIGSTOP);
-  ::kill(first.pid, SIGTERM);
+  HeldUp first(lark, {"--foreground"});
+  ASSERT_EQ(first.resident_line(), lark.resident_line());
+  // Its stop on the way: it unloads once it runs on.
+  ::kill(first.pid(), SIGTERM);
   test_support::Running second = test_support::start_program(larkline_PATH, lark.options({}));
   test_support::KillOnExit second_guard(second.pid);
   ASSERT_TRUE(eventually([&] { return test_support::sleeps_in(second.pid, "poll"); }));
   EXPECT_FALSE(test_support::has_ended(second.pid)) << "gave up on a stand-in that is unloading";
-  ::kill(first.pid, SIGCONT);
-  EXPECT_EQ(test_support::finish_program(first).exit_status, 0);
+  first.run_on();
+  EXPECT_EQ(first.finish().exit_status, 0);
   const RunResult started = test_support::finish_program(second);
   EXPECT_EQ(started.exit_status, 0);
   EXPECT_EQ(started.out, lark.resident_line());
@@ -93,11 +111,8 @@ TEST(LifeCycle, AStartWaitsForAStandInThatIsUnloadingAndThenStarts) {
 TEST(LifeCycle, AStartGivesUpOnAStandInThatHoldsTheClaimAndNeverAnswers) {
   if (!test_support::programs_run_natively()) GTEST_SKIP() << "stops the stand-in by a signal";
   StandIn lark(larkline_PATH);
-  test_support::Running first =
-      test_support::start_program(larkline_PATH, lark.options({"--foreground"}));
-  test_support::KillOnExit first_guard(first.pid);
-  ASSERT_EQ(test_support::read_output_line(first), lark.resident_line());
-  ::kill(first.pid, SIGSTOP);
+  HeldUp first(lark, {"--foreground"});
+  ASSERT_EQ(first.resident_line(), lark.resident_line());
   Pipe said;
   RunOptions options = lark.options({});
   options.stderr_fd = said.write_end();
@@ -105,9 +120,9 @@ TEST(LifeCycle, AStartGivesUpOnAStandInThatHoldsTheClaimAndNeverAnswers) {
   EXPECT_EQ(refused.exit_status, 1);  // neither resident and answering (2) nor started
   EXPECT_EQ(said.drained(), "larkline: " + lark.endpoint_directory() +
                                 " is held by a stand-in that does not answer; not starting\n");
-  ::kill(first.pid, SIGCONT);
+  first.run_on();
   EXPECT_EQ(lark.stop().exit_status, 0);
-  EXPECT_EQ(test_support::finish_program(first).exit_status, 0);
+  EXPECT_EQ(first.finish().exit_status, 0);
 }
 
 TEST(LifeCycle, ARequestWhoseAskerGaveUpIsNotCarriedOut) {
@@ -115,13 +130,10 @@ TEST(LifeCycle, ARequestWhoseAskerGaveUpIsNotCarriedOut) {
   StandIn lark(larkline_PATH);
   test_support::TempDir dir;
   const std::string log = dir.file("requests.log");
-  test_support::Running running =
-      test_support::start_program(larkline_PATH, lark.options({"--foreground", "--log", log}));
-  test_support::KillOnExit guard(running.pid);
-  ASSERT_EQ(test_support::read_output_line(running), lark.resident_line());
   // Held up past the asker's patience: the asker sends its remove, then gives up and goes,
   // as LL_Setup does at its reply limit (and then says the driver was not removed).
-  ::kill(running.pid, SIGSTOP);
+  HeldUp running(lark, {"--foreground", "--log", log});
+  ASSERT_EQ(running.resident_line(), lark.resident_line());
   {
     RawClient asker(lark.endpoint_path());
     ASSERT_TRUE(asker.connected());
@@ -129,12 +141,12 @@ TEST(LifeCycle, ARequestWhoseAskerGaveUpIsNotCarriedOut) {
         driver_protocol::wire::encode(call_frame({.ax = 0xC000}));
     ASSERT_TRUE(asker.send(remove.data(), remove.size()));
   }
-  ::kill(running.pid, SIGCONT);
+  running.run_on();
   EXPECT_EQ(lark.status().exit_status, 0) << "carried out a remove no one waited for";
   EXPECT_EQ(test_support::read_file(log), "");
   // One that waits for the answer is served as ever.
   EXPECT_EQ(ll_setup(lark, {"R"}).exit_status, 0);
-  EXPECT_EQ(test_support::finish_program(running).exit_status, 0);
+  EXPECT_EQ(running.finish().exit_status, 0);
   EXPECT_EQ(test_support::read_file(log),
             "AX=1B00 BX=0000 CX=0015 DX=0000\n"
             "AX=C000 BX=0000 CX=0000 DX=0000\n");

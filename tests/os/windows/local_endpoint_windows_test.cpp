@@ -25,6 +25,16 @@ std::string unique_pipe_name() {
          std::to_string(++counter);
 }
 
+// A pipe of this name can be served and a client reaches it.
+void expect_served_and_reached(const std::string& name) {
+  const os::Opened listening = os::listen_local(name.c_str());
+  ASSERT_EQ(listening.error, 0);
+  const os::Opened client = os::connect_local(name.c_str());
+  EXPECT_EQ(client.error, 0);
+  os::close(client.descriptor);
+  os::close(listening.descriptor);
+}
+
 TEST(WindowsLocalSocket, AClientFindingEveryInstanceTakenIsToldNotYet) {
   const std::string name = unique_pipe_name();
   const os::Opened listening = os::listen_local(name.c_str());
@@ -101,12 +111,7 @@ TEST(WindowsLocalSocket, EachRuntimeDirectoryNamesAPipeOfItsOwn) {
   // Every one can be served and reached.
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const os::Opened listening = os::listen_local(name.c_str());
-    ASSERT_EQ(listening.error, 0);
-    const os::Opened client = os::connect_local(name.c_str());
-    EXPECT_EQ(client.error, 0);
-    os::close(client.descriptor);
-    os::close(listening.descriptor);
+    expect_served_and_reached(name);
   }
 }
 
@@ -125,12 +130,7 @@ TEST(WindowsLocalSocket, APipeNameOfAtMost256CharactersIsOneWindowsTakes) {
   EXPECT_FALSE(os::fits_local_endpoint(prefix + std::string(255 - prefix.size(), 'p') + scroll));
   for (const std::string& name : {longest, greek, beyond}) {
     SCOPED_TRACE(name.size());
-    const os::Opened listening = os::listen_local(name.c_str());
-    ASSERT_EQ(listening.error, 0);
-    const os::Opened client = os::connect_local(name.c_str());
-    EXPECT_EQ(client.error, 0);
-    os::close(client.descriptor);
-    os::close(listening.descriptor);
+    expect_served_and_reached(name);
   }
 }
 
