@@ -108,16 +108,27 @@ PathCheck fault(PathFault kind, std::string part, uid_t owner) {
   return {kind, std::move(part), static_cast<unsigned>(owner)};
 }
 
+// The fault of a part whose owner is neither this user nor root: of_another, or kOwnerHidden
+// where that owner may be either; none for a trusted owner. system as for Owners::of.
+std::optional<PathCheck> owner_fault(const Owners& owners, bool system, PathFault of_another,
+                                     const std::string& part, uid_t owner) {
+  switch (owners.of(owner, system)) {
+    case Owner::kAnother:
+      return fault(of_another, part, owner);
+    case Owner::kHidden:
+      return fault(PathFault::kOwnerHidden, part, owner);
+    case Owner::kTrusted:
+      break;
+  }
+  return std::nullopt;
+}
+
 // The fault of a directory on the way, or none.
 std::optional<PathCheck> directory_fault(const Owners& owners, const std::string& path,
                                          const struct stat& info) {
-  switch (owners.of(info.st_uid, is_system_directory(path))) {
-    case Owner::kAnother:
-      return fault(PathFault::kDirectoryOfAnother, path, info.st_uid);
-    case Owner::kHidden:
-      return fault(PathFault::kOwnerHidden, path, info.st_uid);
-    case Owner::kTrusted:
-      break;
+  if (auto found = owner_fault(owners, is_system_directory(path), PathFault::kDirectoryOfAnother,
+                               path, info.st_uid)) {
+    return found;
   }
   if (owners.others_may_write(info) && (info.st_mode & S_ISVTX) == 0) {
     return fault(PathFault::kOpenToOthers, path, info.st_uid);
@@ -129,13 +140,8 @@ std::optional<PathCheck> directory_fault(const Owners& owners, const std::string
 // root may remove or rename it, so it stays what it is only when it is this user's or root's.
 std::optional<PathCheck> shared_entry_fault(const Owners& owners, const std::string& path,
                                             const struct stat& info) {
-  switch (owners.of(info.st_uid, false)) {
-    case Owner::kAnother:
-      return fault(PathFault::kEntryOfAnother, path, info.st_uid);
-    case Owner::kHidden:
-      return fault(PathFault::kOwnerHidden, path, info.st_uid);
-    case Owner::kTrusted:
-      break;
+  if (auto found = owner_fault(owners, false, PathFault::kEntryOfAnother, path, info.st_uid)) {
+    return found;
   }
   // Another user may give a file of this user's a second name there, where the kernel's
   // protection of hard links is off: it is this user's, but not where it was meant to be.
@@ -205,16 +211,10 @@ PathWalk walk_path(const char* path) {
     std::optional<PathCheck> found;
     if (S_ISLNK(info.st_mode)) {
       // A link in a directory no one else may write to was put there by its owner or root.
-      switch (owners.of(info.st_uid, !shared && is_system_directory(directory))) {
-        case Owner::kAnother:
-          found = fault(PathFault::kLinkOfAnother, entry, info.st_uid);
-          break;
-        case Owner::kHidden:
-          found = fault(PathFault::kOwnerHidden, entry, info.st_uid);
-          break;
-        case Owner::kTrusted:
-          if (++links > kMostLinks) found = fault(PathFault::kTooManyLinks, entry, info.st_uid);
-          break;
+      found = owner_fault(owners, !shared && is_system_directory(directory),
+                          PathFault::kLinkOfAnother, entry, info.st_uid);
+      if (!found && ++links > kMostLinks) {
+        found = fault(PathFault::kTooManyLinks, entry, info.st_uid);
       }
       if (!found) {
         const std::optional<std::string> target = link_target(entry);
