@@ -158,19 +158,16 @@ Owners this_process() {
   return owners;
 }
 
-}  // namespace
-
 // Checked with lstat as the kernel will resolve it: after each check nothing on the way can
 // be changed by anyone but this user and root (a directory no one else may write to, an entry
 // in a sticky one that is theirs, a link, which cannot be changed at all), so the path leads
 // at the open where it led here. Only an entry still to be made in a sticky directory can be
 // made by another in between; open_checked_path sees to that. What is missing or cannot be
 // looked at ends the walk with no fault: the open fails on it the same way.
-PathWalk walk_path(const char* path) {
+PathWalk walk_as(const Owners& owners, const char* path) {
   PathWalk walk;
   const std::string_view given(path);
   if (given.empty()) return walk;
-  const Owners owners = this_process();
   std::deque<std::string> pending;
   put_in_front(pending, given);
   if (!given.starts_with('/')) {
@@ -243,8 +240,16 @@ PathWalk walk_path(const char* path) {
   return walk;  // the path ends in a directory: no file can be opened there
 }
 
+}  // namespace
+
+PathWalk walk_path(const char* path) {
+  return walk_as(this_process(), path);
+}
+
 int open_checked_path(const char* path, int flags, mode_t mode) {
-  const PathWalk walk = walk_path(path);
+  // Told once, for the walk and for the entry it opens: telling reads the kernel's uid map.
+  const Owners owners = this_process();
+  const PathWalk walk = walk_as(owners, path);
   if (walk.check.fault != PathFault::kNone) {
     errno = EACCES;
     return -1;
@@ -257,7 +262,7 @@ int open_checked_path(const char* path, int flags, mode_t mode) {
     return -1;
   }
   struct stat info {};
-  if (status_of(fd, info) != 0 || shared_entry_fault(this_process(), walk.entry, info)) {
+  if (status_of(fd, info) != 0 || shared_entry_fault(owners, walk.entry, info)) {
     ::close(fd);
     errno = EACCES;
     return -1;
