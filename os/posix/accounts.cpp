@@ -1,30 +1,17 @@
 #include "os/posix/accounts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "os/posix/whole_file.h"
 
 namespace os::posix {
 namespace {
 
 constexpr std::size_t kMostFields = 7;  // name:password:UID:GID:comment:home:shell
 using Fields = std::array<std::string_view, kMostFields>;
-
-std::string whole_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
 
 // Calls visit with each line's fields (up to kMostFields, the last holding the rest) and their
 // count, until visit returns true.

@@ -11,6 +11,7 @@
 
 #include "os/posix/calls.h"
 #include "os/posix/signal_state.h"
+#include "os/posix/whole_file.h"
 
 namespace os::posix {
 
@@ -58,28 +59,11 @@ bool close_range_at_once(unsigned first, unsigned last) {
   return ::close_range(first, last, 0) == 0;  // kernels before 5.9 have none
 }
 
-namespace {
-
-// The text of a small file of the kernel's, or "" when it cannot be read.
-std::string kernel_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char chunk[256];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
-}  // namespace
-
 std::optional<unsigned> uid_shown_for_hidden_root() {
   // Each line maps a range of this namespace's uids onto its parent's: root is hidden when no
   // range takes in the parent's uid 0. Where the map cannot be read (no /proc), root is taken
   // as root: then root's files, if they show otherwise, are refused as another user's.
-  const std::string map = kernel_file("/proc/self/uid_map");
+  const std::string map = whole_file("/proc/self/uid_map");
   if (map.empty()) return std::nullopt;
   std::size_t at = 0;
   while (at < map.size()) {
@@ -95,7 +79,7 @@ std::optional<unsigned> uid_shown_for_hidden_root() {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  const std::string overflow = kernel_file("/proc/sys/kernel/overflowuid");
+  const std::string overflow = whole_file("/proc/sys/kernel/overflowuid");
   unsigned long uid = 65534;
   std::sscanf(overflow.c_str(), "%lu", &uid);
   return static_cast<unsigned>(uid);

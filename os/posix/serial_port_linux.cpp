@@ -13,6 +13,7 @@
 
 #include "os/os.h"
 #include "os/posix/path_rule.h"
+#include "os/posix/whole_file.h"
 #include "os/serial_port.h"
 
 namespace os {
@@ -166,13 +167,7 @@ std::optional<std::string> node_of(dev_t device) {
   }
   const std::string uevent = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
                              std::to_string(minor(device)) + "/uevent";
-  const int fd = ::open(uevent.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char text[1024];
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return std::nullopt;
-  const std::string lines(text, static_cast<std::size_t>(got));
+  const std::string lines = posix::whole_file(uevent.c_str());
   const std::size_t at = lines.find("DEVNAME=");
   if (at == std::string::npos || (at != 0 && lines[at - 1] != '\n')) return std::nullopt;
   const std::size_t end = lines.find('\n', at);
