@@ -1,5 +1,6 @@
 #include "tests/support/stand_in.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -91,6 +92,19 @@ RunResult StandIn::run(const RunOptions& run_options) const {
   for (const pid_t pid : children()) {
     if (before.count(pid) == 0) residents_.push_back(pid);
   }
+  return result;
+}
+
+RunResult StandIn::errors(std::vector<std::string> args) const {
+  const TempDir dir;
+  const std::string path = dir.file("errors");
+  const int said = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (said < 0) throw std::runtime_error("cannot make " + path);
+  RunOptions run_options = options(std::move(args));
+  run_options.stderr_fd = said;
+  RunResult result = run(run_options);
+  ::close(said);
+  result.out = read_file(path);
   return result;
 }
 
