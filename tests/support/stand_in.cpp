@@ -8,24 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/process_watch.h"
+
 namespace test_support {
-namespace {
-
-// This process's children as the kernel lists them: a stand-in gone resident is one of them,
-// since the test is its subreaper.
-std::set<pid_t> children() {
-  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-  std::set<pid_t> pids;
-  for (pid_t pid; list >> pid;) pids.insert(pid);
-  return pids;
-}
-
-}  // namespace
 
 StandIn::StandIn(std::string program, std::optional<uid_t> uid)
     : program_(uid ? copies_(program) : std::move(program)), uid_(uid) {
@@ -87,9 +76,9 @@ RunResult StandIn::run(std::vector<std::string> args, std::optional<std::string>
 }
 
 RunResult StandIn::run(const RunOptions& run_options) const {
-  const std::set<pid_t> before = children();
+  const std::set<pid_t> before = own_children();
   RunResult result = run_program(program_, run_options);
-  for (const pid_t pid : children()) {
+  for (const pid_t pid : own_children()) {
     if (before.count(pid) == 0) residents_.push_back(pid);
   }
   return result;
