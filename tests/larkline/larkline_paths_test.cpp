@@ -36,26 +36,6 @@ std::string read_line(const std::string& path) {
   return line;
 }
 
-// fs.protected_symlinks set to 0 for the test's length and then put back as it was, so that
-// what the kernel would refuse by itself does not hide what larkline follows. The setting is
-// the machine's, not a namespace's: changed only where it was on, and always put back.
-class KernelLinkProtectionOff {
- public:
-  KernelLinkProtectionOff() : was_(read_line(kSetting)) {
-    if (was_ != "0") write("0");
-  }
-  ~KernelLinkProtectionOff() {
-    if (was_ != "0" && !was_.empty()) write(was_);
-  }
-  KernelLinkProtectionOff(const KernelLinkProtectionOff&) = delete;
-  KernelLinkProtectionOff& operator=(const KernelLinkProtectionOff&) = delete;
-
- private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  static void write(const std::string& value) { std::ofstream(kSetting) << value << "\n"; }
-  std::string was_;
-};
-
 // What a user keeps in a directory only it may enter: a file the refused paths lead to.
 struct Victim {
   Victim() {
@@ -152,7 +132,8 @@ TEST_F(LarklinePaths, DirectoriesOthersMayWriteToAreRefusedNamingThePart) {
 // or bind what the user's links and directories lead to.
 TEST_F(LarklinePaths, LinksAndDirectoriesOfAnotherUserAreRefusedNamingThePart) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to plant links and directories of another user";
-  const KernelLinkProtectionOff unprotected;
+  // The machine's link protection is left as it is: each refusal must be in the check's own
+  // words, which the kernel's refusal of a link ("permission denied") would not give.
   const Victim victim;
   Pty pty;
   TempDir theirs;  // another user's, open to everyone, not sticky
