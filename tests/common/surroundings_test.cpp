@@ -14,13 +14,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "tests/list_convert/sample_lists.h"
 #include "tests/log_filter/received_files.h"
 #include "tests/support/held_up_output.h"
 #include "tests/support/lagging_terminal.h"
 #include "tests/support/pipes_and_sockets.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,14 +109,13 @@ class Surroundings : public ::testing::TestWithParam<Program> {};
 // Waits until the pipe whose reading end is read_fd is full: its writer can put in no more.
 bool wait_until_pipe_full(int read_fd) {
   const int capacity = ::fcntl(read_fd, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int queued = 0;
-    ::ioctl(read_fd, FIONREAD, &queued);
-    if (queued + 128 > capacity) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  return test_support::eventually(
+      [&] {
+        int queued = 0;
+        ::ioctl(read_fd, FIONREAD, &queued);
+        return queued + 128 > capacity;
+      },
+      std::chrono::seconds(10));
 }
 
 void expect_list_written(const Work& work) {

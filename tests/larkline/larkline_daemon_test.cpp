@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "tests/larkline/raw_client.h"
 #include "tests/support/ll_setup.h"
 #include "tests/support/pipes_and_sockets.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -46,16 +46,6 @@ void leave_stale_socket(const StandIn& lark) {
   ASSERT_TRUE(test_support::leave_socket_file(lark.endpoint_path()));
 }
 
-// The children of this test process: resident stand-ins it started land here (StandIn makes
-// it their subreaper).
-std::vector<pid_t> own_children() {
-  std::vector<pid_t> children;
-  std::ifstream list("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-  pid_t pid = 0;
-  while (list >> pid) children.push_back(pid);
-  return children;
-}
-
 // True once every stand-in this test started has ended; what is left after timeout is
 // killed, so that it cannot disturb what follows.
 bool all_stand_ins_end(std::chrono::seconds timeout) {
@@ -63,10 +53,10 @@ bool all_stand_ins_end(std::chrono::seconds timeout) {
   while (std::chrono::steady_clock::now() < deadline) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    if (own_children().empty()) return true;
+    if (test_support::own_children().empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  for (const pid_t pid : own_children()) ::kill(pid, SIGKILL);
+  for (const pid_t pid : test_support::own_children()) ::kill(pid, SIGKILL);
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   return false;

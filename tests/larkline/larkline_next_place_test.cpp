@@ -15,13 +15,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/ll_setup.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,24 +37,10 @@ RunResult run(const std::string& program, std::vector<std::string> args) {
   return test_support::run_program(program, options);
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A copy of a program at path, made executable; false when it cannot be written.
+// A copy of a program at path, made executable; false when it cannot be written whole.
 bool write_program(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  return read_whole(path) == bytes && ::chmod(path.c_str(), 0755) == 0;
-}
-
-// This process's children: a stand-in gone resident is one, this process being their
-// subreaper.
-std::set<pid_t> children() {
-  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-  std::set<pid_t> pids;
-  for (pid_t pid; list >> pid;) pids.insert(pid);
-  return pids;
+  test_support::write_file(path, bytes);
+  return test_support::read_file(path) == bytes && ::chmod(path.c_str(), 0755) == 0;
 }
 
 class NextPlace : public ::testing::Test {
@@ -67,8 +52,8 @@ class NextPlace : public ::testing::Test {
     if (!std::filesystem::is_directory(home_)) GTEST_SKIP() << "this user's home is missing";
     // The build tree may well lie in /tmp or the home, which the mounts below hide: the
     // programs run from copies in the test's own /tmp.
-    const std::string larkline = read_whole(larkline_PATH);
-    const std::string ll_setup = read_whole(LL_Setup_PATH);
+    const std::string larkline = test_support::read_file(larkline_PATH);
+    const std::string ll_setup = test_support::read_file(LL_Setup_PATH);
     ASSERT_FALSE(larkline.empty() || ll_setup.empty());
     const std::size_t room = larkline.size() + ll_setup.size() + (1 << 20);
     if (const std::string why = test_support::mount_private_tmpfs("/tmp", room); !why.empty()) {
@@ -90,7 +75,7 @@ class NextPlace : public ::testing::Test {
   void TearDown() override {
     if (!own_places_) return;
     run(larkline_, {"stop"});
-    for (const pid_t pid : children()) {
+    for (const pid_t pid : test_support::own_children()) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "tests/larkline/serial_session.h"
 #include "tests/support/ll_setup.h"
@@ -27,13 +26,6 @@ using larkline_test::start_on_terminal;
 using test_support::Pty;
 using test_support::RunResult;
 using test_support::StandIn;
-
-// larkline beside lark with args, its standard error in place of its standard output.
-RunResult larkline_errors(const StandIn& lark, const std::vector<std::string>& args) {
-  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", larkline_PATH};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return test_support::run_program("/bin/sh", lark.options(shell));
-}
 
 class OneDevice : public ::testing::Test {
  protected:
@@ -77,7 +69,7 @@ TEST_F(OneDevice, ATerminalBoundAsDevTtyCannotBeBoundAgainByItsName) {
   ASSERT_EQ(test_support::ll_setup(first, {"L1=2400"}).exit_status, 0);
   ASSERT_EQ(terminal.output_speed(), B2400);
 
-  const RunResult again = larkline_errors(second, {"--com1", terminal.name()});
+  const RunResult again = second.errors({"--com1", terminal.name()});
   EXPECT_EQ(again.exit_status, 1);
   EXPECT_EQ(again.out, "larkline: " + terminal.name() + " for COM1 is bound by another stand-in\n");
   EXPECT_EQ(second.status().exit_status, 1);

@@ -3,7 +3,6 @@
 // directory on the way and every link followed belongs to the user or to root, and a
 // directory others may write to is passed only when it is sticky and the entry in it is the
 // user's or root's. A path that fails is refused with a message naming the part that failed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,49 +29,12 @@ using test_support::TempDir;
 constexpr uid_t kNobody = 65534;
 const std::string kVictimsText = "the user's own\n";
 
-// larkline beside lark with args, what it writes to its standard error in place of its
-// standard output: this process's standard error points at a file for the run, so that a
-// stand-in that goes resident stays lark's to stop.
-RunResult larkline_errors(const StandIn& lark, const std::vector<std::string>& args) {
-  const TempDir dir;
-  const std::string path = dir.file("errors");
-  const int errors = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-  ::dup2(errors, 2);
-  ::close(errors);
-  RunResult run = lark.run(lark.options(args));
-  ::dup2(saved, 2);
-  ::close(saved);
-  run.out = test_support::read_file(path);
-  return run;
-}
-
 std::string read_line(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);
   return line;
 }
-
-// fs.protected_symlinks set to 0 for the test's length and then put back as it was, so that
-// what the kernel would refuse by itself does not hide what larkline follows. The setting is
-// the machine's, not a namespace's: changed only where it was on, and always put back.
-class KernelLinkProtectionOff {
- public:
-  KernelLinkProtectionOff() : was_(read_line(kSetting)) {
-    if (was_ != "0") write("0");
-  }
-  ~KernelLinkProtectionOff() {
-    if (was_ != "0" && !was_.empty()) write(was_);
-  }
-  KernelLinkProtectionOff(const KernelLinkProtectionOff&) = delete;
-  KernelLinkProtectionOff& operator=(const KernelLinkProtectionOff&) = delete;
-
- private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  static void write(const std::string& value) { std::ofstream(kSetting) << value << "\n"; }
-  std::string was_;
-};
 
 // What a user keeps in a directory only it may enter: a file the refused paths lead to.
 struct Victim {
@@ -99,7 +61,7 @@ void check_cases(const std::vector<Case>& cases, const Victim& victim) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandIn lark(larkline_PATH);
-    const RunResult start = larkline_errors(lark, {c.option, c.path});
+    const RunResult start = lark.errors({c.option, c.path});
     if (c.problem.empty()) {
       EXPECT_EQ(start.exit_status, 0) << start.out;
       EXPECT_EQ(test_support::ll_setup(lark, {"I"}).exit_status, 0);
@@ -170,7 +132,8 @@ TEST_F(LarklinePaths, DirectoriesOthersMayWriteToAreRefusedNamingThePart) {
 // or bind what the user's links and directories lead to.
 TEST_F(LarklinePaths, LinksAndDirectoriesOfAnotherUserAreRefusedNamingThePart) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to plant links and directories of another user";
-  const KernelLinkProtectionOff unprotected;
+  // The machine's link protection is left as it is: each refusal must be in the check's own
+  // words, which the kernel's refusal of a link ("permission denied") would not give.
   const Victim victim;
   Pty pty;
   TempDir theirs;  // another user's, open to everyone, not sticky
@@ -249,8 +212,7 @@ TEST_F(LarklinePaths, InAUserNamespaceThatHidesRootOnlyTheSystemsOwnDirectoriesP
   }
   Pty com1;
   com1.give_to(uid);
-  const RunResult start =
-      larkline_errors(lark, {"--log", logs.file("requests.log"), "--com1", com1.name()});
+  const RunResult start = lark.errors({"--log", logs.file("requests.log"), "--com1", com1.name()});
   ASSERT_EQ(start.exit_status, 0) << start.out;
   EXPECT_EQ(test_support::ll_setup(lark, {"L1=2400"}, ll_setup).exit_status, 0);
   EXPECT_EQ(com1.output_speed(), B2400);
@@ -259,7 +221,7 @@ TEST_F(LarklinePaths, InAUserNamespaceThatHidesRootOnlyTheSystemsOwnDirectoriesP
   EXPECT_EQ(lark.stop().exit_status, 0);
 
   const std::string beyond = "/usr/larkline-paths-test.log";
-  const RunResult refused = larkline_errors(lark, {"--log", beyond});
+  const RunResult refused = lark.errors({"--log", beyond});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.out, "larkline: cannot open the log " + beyond +
                              ": the owner of /usr is hidden in this user namespace (uid " +

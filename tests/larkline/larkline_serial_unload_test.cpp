@@ -11,11 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/larkline/serial_session.h"
 #include "tests/support/pipes_and_sockets.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/pty.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stand_in.h"
@@ -59,12 +59,8 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
       if (way == Unload::kTerminate) {
         foreground = programs.start_in_front(options);
         // Answering once it has said where.
-        std::string said;
-        char c = 0;
-        while (said.find('\n') == std::string::npos && ::read(foreground.stdout_fd, &c, 1) == 1) {
-          said += c;
-        }
-        ASSERT_EQ(said.substr(0, 23), "larkline: resident at /");
+        ASSERT_EQ(test_support::read_output_line(foreground).substr(0, 23),
+                  "larkline: resident at /");
       }
       if (way != Unload::kTerminate) {
         ASSERT_EQ(lark.start(options).exit_status, 0);
@@ -104,20 +100,6 @@ TEST_F(SerialPorts, UnloadingPutsBackEverySettingFoundAtStart) {
       com2.set_speed(B4800);  // no lock is left behind
       EXPECT_EQ(com2.output_speed(), B4800);
     }
-  }
-}
-
-// True once the process pid (a child of this test) has ended, by within at the latest; it is
-// left for the test to collect.
-bool ends(pid_t pid, std::chrono::seconds within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -187,7 +169,8 @@ TEST_F(SerialPorts, EndpointOutOfReachUnloadsAndPutsTheDevicesBack) {
                                  " no longer leads here (removed, replaced or its directory "
                                  "gone)\n";
     if (way.foreground) {
-      const bool ended_itself = ends(foreground.pid, std::chrono::seconds(30));
+      const bool ended_itself = test_support::eventually(
+          [&] { return test_support::has_ended(foreground.pid); }, std::chrono::seconds(30));
       EXPECT_TRUE(ended_itself);
       if (!ended_itself) ::kill(foreground.pid, SIGKILL);
       const RunResult ended = test_support::finish_program(foreground);

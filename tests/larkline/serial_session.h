@@ -84,20 +84,9 @@ class Session {
   RunResult ll_setup(std::vector<std::string> args) const {
     return test_support::ll_setup(lark_, std::move(args), ll_setup_);
   }
-  // larkline with its standard error in place of its standard output. The program inherits
-  // this process's standard error, pointed at a file for the run: no shell in between, so it
-  // works where every program is started through an emulator too.
-  RunResult larkline_errors(const std::vector<std::string>& args) const {
-    const std::string errors_path = file("errors");
-    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int saved = ::dup(2);
-    ::dup2(errors, 2);
-    ::close(errors);
-    RunResult run = test_support::run_program(larkline_, lark_.options(args));
-    ::dup2(saved, 2);
-    ::close(saved);
-    run.out = test_support::read_file(errors_path);
-    return run;
+  // larkline with what it wrote to its standard error as its output.
+  RunResult larkline_errors(std::vector<std::string> args) const {
+    return lark_.errors(std::move(args));
   }
   test_support::Running start_in_front(std::vector<std::string> args) const {
     args.push_back("--foreground");

@@ -18,6 +18,7 @@
 
 #include "os/os.h"
 #include "tests/support/own_group.h"
+#include "tests/support/pipes_and_sockets.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -175,11 +176,10 @@ TEST(PathCheck, InAUserNamespaceThatHidesRootOnlyTheSystemsOwnDirectoriesPass) {
       {"a pseudo-terminal's directory", "/dev/pts/ptmx", PathFault::kNone, ""},
       {"beyond the system's own directories", "/usr/larkline.log", PathFault::kOwnerHidden, "/usr"},
   };
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  test_support::Pipe report;
+  ASSERT_TRUE(report.made());
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(report[0]);
     if (::getuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(2);
     // A change of user leaves the process's /proc files root's until it is dumpable again.
     ::prctl(PR_SET_DUMPABLE, 1);
@@ -195,14 +195,10 @@ TEST(PathCheck, InAUserNamespaceThatHidesRootOnlyTheSystemsOwnDirectoriesPass) {
     }
     const os::PathCheck beyond = os::check_path(roots.file("log").c_str());
     said += std::to_string(static_cast<int>(beyond.fault)) + " " + beyond.part + "\n";
-    ::write(report[1], said.data(), said.size());
+    test_support::write_all(report.write_end(), said);
     ::_exit(0);
   }
-  ::close(report[1]);
-  std::string said;
-  char chunk[512];
-  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, got);
-  ::close(report[0]);
+  const std::string said = report.drained();
   int status = 0;
   ::waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +69,15 @@ inline int open_descriptors(pid_t pid) {
   while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
   ::closedir(dir);
   return count;
+}
+
+// This process's children as the kernel lists them: a program gone resident is one of them
+// where this process is its subreaper (PR_SET_CHILD_SUBREAPER).
+inline std::set<pid_t> own_children() {
+  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  std::set<pid_t> pids;
+  for (pid_t pid; list >> pid;) pids.insert(pid);
+  return pids;
 }
 
 // True once pid, a child of this process, has ended; it is left to be collected.

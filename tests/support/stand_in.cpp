@@ -1,5 +1,6 @@
 #include "tests/support/stand_in.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -7,24 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/process_watch.h"
+
 namespace test_support {
-namespace {
-
-// This process's children as the kernel lists them: a stand-in gone resident is one of them,
-// since the test is its subreaper.
-std::set<pid_t> children() {
-  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-  std::set<pid_t> pids;
-  for (pid_t pid; list >> pid;) pids.insert(pid);
-  return pids;
-}
-
-}  // namespace
 
 StandIn::StandIn(std::string program, std::optional<uid_t> uid)
     : program_(uid ? copies_(program) : std::move(program)), uid_(uid) {
@@ -86,11 +76,24 @@ RunResult StandIn::run(std::vector<std::string> args, std::optional<std::string>
 }
 
 RunResult StandIn::run(const RunOptions& run_options) const {
-  const std::set<pid_t> before = children();
+  const std::set<pid_t> before = own_children();
   RunResult result = run_program(program_, run_options);
-  for (const pid_t pid : children()) {
+  for (const pid_t pid : own_children()) {
     if (before.count(pid) == 0) residents_.push_back(pid);
   }
+  return result;
+}
+
+RunResult StandIn::errors(std::vector<std::string> args) const {
+  const TempDir dir;
+  const std::string path = dir.file("errors");
+  const int said = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (said < 0) throw std::runtime_error("cannot make " + path);
+  RunOptions run_options = options(std::move(args));
+  run_options.stderr_fd = said;
+  RunResult result = run(run_options);
+  ::close(said);
+  result.out = read_file(path);
   return result;
 }
 

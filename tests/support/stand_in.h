@@ -53,6 +53,10 @@ class StandIn {
   RunResult run(std::vector<std::string> args, std::optional<std::string> cwd = std::nullopt) const;
   // larkline as options say (made with options() below), its resident tracked as above.
   RunResult run(const RunOptions& options) const;
+  // larkline with args as run() has it, what it wrote to its standard error in out. The
+  // program is handed a file of the test's as its standard error: no shell in between, so
+  // this works where programs start through an emulator too.
+  RunResult errors(std::vector<std::string> args) const;
   // How to run any program (larkline, LL_Setup) beside this stand-in: its user and its
   // runtime directory.
   RunOptions options(std::vector<std::string> args) const;
