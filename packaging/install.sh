@@ -79,14 +79,13 @@ write_record() {
 
 case $mode in
 install)
-  stage=$(mktemp -d)
-  trap 'rm -rf "$stage"' EXIT
-  if ! DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1; then
-    cat "$stage.log" >&2
-    rm -f "$stage.log"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  stage=$scratch/stage
+  if ! DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$scratch/cmake.log" 2>&1; then
+    cat "$scratch/cmake.log" >&2
     exit 1
   fi
-  rm -f "$stage.log"
   staged=$stage$(printf '%s' "$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|')
   mapfile -t entries < <(cd "$staged" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 
