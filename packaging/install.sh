@@ -20,7 +20,8 @@ mode=$1 build=$2 prefix=$3 replace=${4:-}
 say() { echo "make $mode: $*" >&2; }
 [[ $prefix == /* ]] || { say "PREFIX must be an absolute path, not '$prefix'"; exit 1; }
 # One spelling of each place: no doubled or trailing slashes.
-root=$(printf '%s' "${DESTDIR:-}$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|')
+one_spelling() { printf '%s' "$1" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|'; }
+root=$(one_spelling "${DESTDIR:-}$prefix")
 [[ $root != *$'\n'* && $root != *$'\t'* ]] || { say "a place with a tab or a line end in its name"; exit 1; }
 key=${root//_/__}
 record=$build/install_record${key//\//_}.txt
@@ -86,7 +87,7 @@ install)
     cat "$scratch/cmake.log" >&2
     exit 1
   fi
-  staged=$stage$(printf '%s' "$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|')
+  staged=$stage$(one_spelling "$prefix")
   mapfile -t entries < <(cd "$staged" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 
   # First every decision, so that a refusal leaves everything as it was.
