@@ -23,8 +23,8 @@ fail() {
 if [ -z "${UNIT_TEST_INSIDE:-}" ]; then
   [ "$(id -u)" = 0 ] || skip "needs root, to make an account and start its user manager"
   [ ! -d /run/systemd/system ] || skip "this machine runs systemd, whose logind owns the user managers"
-  manager=$(ls /lib/systemd/systemd /usr/lib/systemd/systemd 2>/dev/null | head -n 1) ||
-    skip "no systemd here"
+  # The first that exists: ls fails when either is missing, as on a system without merged /usr.
+  manager=$(ls /lib/systemd/systemd /usr/lib/systemd/systemd 2>/dev/null | head -n 1 || true)
   [ -n "$manager" ] && [ -d /run/systemd ] && [ -d /run/user ] || skip "no systemd here"
   getent group dialout >/dev/null || skip "no dialout group"
   command -v python3 >/dev/null || skip "python3 is missing, which holds the pseudo-terminal"
