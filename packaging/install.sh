@@ -20,7 +20,8 @@ mode=$1 build=$2 prefix=$3 replace=${4:-}
 say() { echo "make $mode: $*" >&2; }
 [[ $prefix == /* ]] || { say "PREFIX must be an absolute path, not '$prefix'"; exit 1; }
 # One spelling of each place: no doubled or trailing slashes.
-root=$(printf '%s' "${DESTDIR:-}$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|')
+one_spelling() { printf '%s' "$1" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|'; }
+root=$(one_spelling "${DESTDIR:-}$prefix")
 [[ $root != *$'\n'* && $root != *$'\t'* ]] || { say "a place with a tab or a line end in its name"; exit 1; }
 key=${root//_/__}
 record=$build/install_record${key//\//_}.txt
@@ -79,15 +80,14 @@ write_record() {
 
 case $mode in
 install)
-  stage=$(mktemp -d)
-  trap 'rm -rf "$stage"' EXIT
-  if ! DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1; then
-    cat "$stage.log" >&2
-    rm -f "$stage.log"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  stage=$scratch/stage
+  if ! DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$scratch/cmake.log" 2>&1; then
+    cat "$scratch/cmake.log" >&2
     exit 1
   fi
-  rm -f "$stage.log"
-  staged=$stage$(printf '%s' "$prefix" | sed -e 's|//*|/|g' -e 's|\(.\)/$|\1|')
+  staged=$stage$(one_spelling "$prefix")
   mapfile -t entries < <(cd "$staged" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 
   # First every decision, so that a refusal leaves everything as it was.

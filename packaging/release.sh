@@ -88,12 +88,10 @@ platform() {  # arch
   DESTDIR="$stage/root" cmake --install "$build" --prefix /usr/local
   mv "$stage/root/usr/local" "$stage/$top"
   rm -r "$stage/root"
-  # What the README links to and runs its examples on, so that the archive stands on its own.
-  cp README.md LICENSE NEWS.md "$stage/$top/"
-  mkdir "$stage/$top/docs" "$stage/$top/examples" "$stage/$top/demo"
-  cp docs/*.md "$stage/$top/docs/"
-  cp examples/* "$stage/$top/examples/"
-  cp demo/sample.dszlog demo/filelst.dwn "$stage/$top/demo/"
+  # What the README links to and runs its examples on, so that the archive stands on its own:
+  # the files git tracks, not whatever else lies in those folders of the checkout.
+  git ls-files -z README.md LICENSE NEWS.md docs examples demo/sample.dszlog demo/filelst.dwn |
+    xargs -0 cp --parents -t "$stage/$top/"
   pack "$stage" "$top" "$out/$top.tar.gz"
 
   # cpack rather than the package target, which would build the benchmark's tools too.

@@ -23,8 +23,8 @@ fail() {
 if [ -z "${UNIT_TEST_INSIDE:-}" ]; then
   [ "$(id -u)" = 0 ] || skip "needs root, to make an account and start its user manager"
   [ ! -d /run/systemd/system ] || skip "this machine runs systemd, whose logind owns the user managers"
-  manager=$(ls /lib/systemd/systemd /usr/lib/systemd/systemd 2>/dev/null | head -n 1) ||
-    skip "no systemd here"
+  # The first that exists: ls fails when either is missing, as on a system without merged /usr.
+  manager=$(ls /lib/systemd/systemd /usr/lib/systemd/systemd 2>/dev/null | head -n 1 || true)
   [ -n "$manager" ] && [ -d /run/systemd ] && [ -d /run/user ] || skip "no systemd here"
   getent group dialout >/dev/null || skip "no dialout group"
   command -v python3 >/dev/null || skip "python3 is missing, which holds the pseudo-terminal"
@@ -42,7 +42,7 @@ finish() {
   local pid cgroup
   [ -z "$manager_pid" ] || { kill "$manager_pid" 2>/dev/null; wait "$manager_pid" 2>/dev/null; } || true
   for pid in $(pgrep -u "$user" 2>/dev/null || true); do kill -KILL "$pid" 2>/dev/null || true; done
-  exec {holder_in}>&- 2>/dev/null || true
+  [ -z "${holder_in:-}" ] || exec {holder_in}>&- 2>/dev/null || true
   # A cgroup goes once its last process has; the manager's take a moment to end.
   for cgroup in ${cgroups[@]+"${cgroups[@]}"}; do
     for _ in $(seq 50); do
@@ -84,8 +84,10 @@ HOME=$home cmake --install "$build" --prefix "$home/.local" >/dev/null
 unit=$home/.local/share/systemd/user/larkline.service
 [ -f "$unit" ] || fail "make install into ~/.local put no unit in $unit"
 
-# A pseudo-terminal of group dialout, held open until its holder's input closes.
-exec {holder_in}> >(exec python3 -c '
+# A pseudo-terminal of group dialout, held open until its holder's input closes; the holder
+# names it on its first line, or ends without one.
+gid=$(getent group dialout | cut -d: -f3)
+coproc holder { exec python3 -c '
 import os, sys
 master, slave = os.openpty()
 name = os.ttyname(slave)
@@ -93,9 +95,9 @@ os.chown(name, 0, int(sys.argv[1]))
 os.chmod(name, 0o660)
 print(name, flush=True)
 sys.stdin.read()
-' "$(getent group dialout | cut -d: -f3)" >"$work/pty")
-until [ -s "$work/pty" ]; do sleep 0.1; done
-pty=$(cat "$work/pty")
+' "$gid"; }
+holder_in=${holder[1]}
+read -r pty <&"${holder[0]}" || fail "the pseudo-terminal's holder named no terminal"
 mkdir -p "$home/.config/larkline" "$home/bbs"
 echo "LARKLINE_OPTIONS=--log $home/bbs/larkline.log --com1 $pty" >"$home/.config/larkline/larkline.conf"
 chown -R "$user:" "$home"

@@ -14,6 +14,19 @@ failed=0
 fail() { printf 'FAILED: %s\n' "$*"; failed=1; }
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
+# What the driver set-up says, the stand-in answering as $1.
+set_up_said() {
+  printf '%s\n' "$1 detected" '    Lark!Line captured interrupt 0x14' \
+    '    Locking COM1: at 38400 baud' '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
+}
+# What a session on the sample log says, the stand-in answering as $1, the uploads in the
+# folder $2 (a Windows path).
+sample_session_said() {
+  set_up_said "$1"
+  printf '%s\n' "received $2\\GAME.ZIP: moved to NEW" "missing $2\\QWKPKT.REP" \
+    "received $2\\UTILS.LZH: moved to NEW" 'download list: 5 files'
+}
+
 bbs=$work/bbs
 mkdir -p "$bbs/UPLOAD"
 cp "$src/demo/filelst.dwn" "$bbs/"
@@ -33,16 +46,7 @@ run_session "$work/DSZLOG" "$bbs"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 tr -d '\r' <"$work/out" >"$work/seen"
-cat >"$work/expected" <<END
-Lark!Line stand-in 1.0 detected
-    Lark!Line captured interrupt 0x14
-    Locking COM1: at 38400 baud
-    Sizing COM1: buffers to RX=4096 and TX=4096 bytes
-received $win_bbs\\UPLOAD\\GAME.ZIP: moved to NEW
-missing $win_bbs\\UPLOAD\\QWKPKT.REP
-received $win_bbs\\UPLOAD\\UTILS.LZH: moved to NEW
-download list: 5 files
-END
+sample_session_said 'Lark!Line stand-in 1.0' "$win_bbs\\UPLOAD" >"$work/expected"
 cmp -s "$work/expected" "$work/seen" || { fail "output"; diff "$work/expected" "$work/seen"; }
 [ "$(cat "$bbs/NEW/GAME.ZIP" "$bbs/NEW/UTILS.LZH" 2>/dev/null)" = "game
 utils" ] || fail "the uploads were not moved to NEW"
@@ -94,8 +98,7 @@ run_session "$work/crafted.log" "$bbs"
 status=$?
 [ "$status" -eq 0 ] || fail "crafted names: exit status $status"
 {
-  printf '%s\n' 'Lark!Line service detected' '    Lark!Line captured interrupt 0x14' \
-    '    Locking COM1: at 38400 baud' '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
+  set_up_said 'Lark!Line service'
   printf '%s\n' "kept $win_upload\\GAME.ZIP in UPLOAD: NEW holds a GAME.ZIP already"
   printf '%s\n' "$skipped" "$win_upload\\.ZIP" | while IFS= read -r name; do
     printf '%s\n' "skipped $name: not a file in $win_upload"
@@ -147,12 +150,8 @@ for sample in "$src/examples/SAMPLE.BAT" "$work/beside/SAMPLE.BAT"; do
   scratch=$(sed -n 's/^> SESSION "\(.*\)\\DSZLOG" .*/\1/p' "$work/seen")
   {
     printf '%s\n' "> SESSION \"$scratch\\DSZLOG\" \"$scratch\\BBS\""
-    printf '%s\n' 'Lark!Line stand-in 1.0 detected' '    Lark!Line captured interrupt 0x14' \
-      '    Locking COM1: at 38400 baud' '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
-    printf '%s\n' "received $scratch\\BBS\\UPLOAD\\GAME.ZIP: moved to NEW"
-    printf '%s\n' "missing $scratch\\BBS\\UPLOAD\\QWKPKT.REP"
-    printf '%s\n' "received $scratch\\BBS\\UPLOAD\\UTILS.LZH: moved to NEW"
-    printf '%s\n' 'download list: 5 files' 'NEW holds:' GAME.ZIP UTILS.LZH 'FILELIST:' \
+    sample_session_said 'Lark!Line stand-in 1.0' "$scratch\\BBS\\UPLOAD"
+    printf '%s\n' 'NEW holds:' GAME.ZIP UTILS.LZH 'FILELIST:' \
       'C:\FILES\README.TXT' 'C:\BBS\UTILS\PKZ204G.EXE' 'D:\GAMES\PUZZLE\TETRIS.ZIP' \
       '\ALLFILES.LST' '  E:\NEWS\NEWS.TXT'
   } >"$work/expected"

@@ -14,6 +14,21 @@ trap 'larkline stop >/dev/null 2>&1; rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
+# What the driver set-up says, the stand-in answering as $1.
+set_up_said() {
+  echo "$1 detected"
+  echo '    Lark!Line captured interrupt 0x14'
+  echo '    Locking COM1: at 38400 baud'
+  echo '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
+}
+# What a session on the sample log says, the stand-in answering as $1.
+sample_session_said() {
+  set_up_said "$1"
+  printf '%s\n' 'received C:\BBS\UPLOAD\GAME.ZIP: moved to NEW' \
+    'missing C:\BBS\UPLOAD\QWKPKT.REP' 'received C:\BBS\UPLOAD\UTILS.LZH: moved to NEW' \
+    'download list: 5 files'
+}
+
 root=$work/root
 mkdir -p "$root/C/BBS/UPLOAD"
 cp "$src/demo/filelst.dwn" "$root/C/BBS/"
@@ -24,16 +39,7 @@ sh "$src/examples/session.sh" "$src/demo/sample.dszlog" "$root" >"$work/out" 2>&
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 tr -d '\r' <"$work/out" >"$work/seen"
-cat >"$work/expected" <<'END'
-Lark!Line stand-in 1.0 detected
-    Lark!Line captured interrupt 0x14
-    Locking COM1: at 38400 baud
-    Sizing COM1: buffers to RX=4096 and TX=4096 bytes
-received C:\BBS\UPLOAD\GAME.ZIP: moved to NEW
-missing C:\BBS\UPLOAD\QWKPKT.REP
-received C:\BBS\UPLOAD\UTILS.LZH: moved to NEW
-download list: 5 files
-END
+sample_session_said 'Lark!Line stand-in 1.0' >"$work/expected"
 cmp -s "$work/expected" "$work/seen" || { fail "output"; diff "$work/expected" "$work/seen"; }
 [ "$(cat "$root/C/BBS/NEW/GAME.ZIP" "$root/C/BBS/NEW/UTILS.LZH")" = "game
 utils" ] || fail "the uploads were not moved to NEW"
@@ -95,10 +101,7 @@ done >"$work/crafted.log"
 (cd "$work" && sh "$src/examples/session.sh" "$work/crafted.log" "$root") >"$work/out" 2>&1 ||
   fail "crafted names: exit status $?"
 {
-  echo 'Lark!Line service detected'
-  echo '    Lark!Line captured interrupt 0x14'
-  echo '    Locking COM1: at 38400 baud'
-  echo '    Sizing COM1: buffers to RX=4096 and TX=4096 bytes'
+  set_up_said 'Lark!Line service'
   echo 'kept C:\BBS\UPLOAD\GAME.ZIP in UPLOAD: NEW holds a GAME.ZIP already'
   printf '%s\n' "$names" | sed -n '2,5p' | sed 's/.*/skipped &: not a file in C:\\BBS\\UPLOAD/'
   echo 'skipped C:\BBS\UPLOAD\LIST.ZIP: a link, not an uploaded file'
@@ -118,16 +121,10 @@ find "$work" "$src" -name 'INJECTED*' | grep -q . && fail "a name ran as a comma
 
 # The worked example on the sample data, in one command; the resident stand-in answers it.
 sh "$src/examples/sample_session.sh" >"$work/out" 2>&1 || fail "sample_session.sh: exit status $?"
-cat >"$work/expected" <<'END'
-$ sh examples/session.sh demo/sample.dszlog ROOT
-Lark!Line service detected
-    Lark!Line captured interrupt 0x14
-    Locking COM1: at 38400 baud
-    Sizing COM1: buffers to RX=4096 and TX=4096 bytes
-received C:\BBS\UPLOAD\GAME.ZIP: moved to NEW
-missing C:\BBS\UPLOAD\QWKPKT.REP
-received C:\BBS\UPLOAD\UTILS.LZH: moved to NEW
-download list: 5 files
+{
+  echo '$ sh examples/session.sh demo/sample.dszlog ROOT'
+  sample_session_said 'Lark!Line service'
+  cat <<'END'
 NEW holds: GAME.ZIP UTILS.LZH
 UPLOAD holds: 
 filelist:
@@ -137,6 +134,7 @@ filelist:
     \ALLFILES.LST
       E:\NEWS\NEWS.TXT
 END
+} >"$work/expected"
 tr -d '\r' <"$work/out" >"$work/seen"
 cmp -s "$work/expected" "$work/seen" || { fail "sample_session.sh"; diff "$work/expected" "$work/seen"; }
 exit $failed
