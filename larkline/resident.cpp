@@ -50,6 +50,11 @@ std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
   return record;
 }
 
+// A start that cannot put its copy in the background; error is the system's number for why.
+Problem no_background(int error) {
+  return {"cannot go into the background: " + std::string(os::reason_for(error))};
+}
+
 Problem none_resident(const driver_protocol::Endpoint& endpoint) {
   return {"no stand-in driver is resident at " + endpoint.socket_path};
 }
@@ -122,9 +127,7 @@ bool pass_on_report(const std::string& said, const driver_protocol::Endpoint& en
 // reports: its resident line once it serves, or its failure and exit status.
 int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
   const os::BackgroundCopy copy = os::start_copy_in_background(copy_arguments(options));
-  if (copy.error != 0) {
-    return report({"cannot go into the background: " + std::string(os::reason_for(copy.error))});
-  }
+  if (copy.error != 0) return report(no_background(copy.error));
   if (pass_on_report(read_report({.in_background = false, .report = copy.report}), endpoint)) {
     os::close(copy.process);
     return common::kStatusDone;
@@ -251,10 +254,7 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
     }
     os::close_other_descriptors(kept);
     std::optional<Problem> problem;
-    if (started.error != 0) {
-      problem =
-          Problem{"cannot go into the background: " + std::string(os::reason_for(started.error))};
-    }
+    if (started.error != 0) problem = no_background(started.error);
     if (!problem) problem = make_ready_to_serve(residence);
     if (problem) {
       // Given up before the report, so that the starter returns to a place free again.
@@ -267,9 +267,7 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
     serve_and_say_why(residence, false);
     os::exit_process(common::kStatusDone);
   }
-  if (started.error != 0) {
-    return report({"cannot go into the background: " + std::string(os::reason_for(started.error))});
-  }
+  if (started.error != 0) return report(no_background(started.error));
   // The copy holds all of it now; this one's copies go, and the claim with the copy's.
   os::close(residence.listener);
   if (residence.log.file.valid()) os::close(residence.log.file);
