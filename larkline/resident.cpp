@@ -117,8 +117,11 @@ bool pass_on_report(const std::string& said, const driver_protocol::Endpoint& en
     os::write_all(os::kStandardOutput, resident_line(endpoint));
     return true;
   }
-  os::write_all(os::kStandardError,
-                said.empty() ? message_line("the stand-in ended as it started") : said);
+  if (said.empty()) {
+    report({"the stand-in ended as it started"});
+  } else {
+    os::write_all(os::kStandardError, said);  // the copy's own report, as it wrote it
+  }
   return false;
 }
 
@@ -259,8 +262,7 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
     if (problem) {
       // Given up before the report, so that the starter returns to a place free again.
       give_up(residence);
-      os::write_all(started.report, message_line(problem->text));
-      os::exit_process(problem->status);
+      os::exit_process(report(*problem, started.report));
     }
     os::write_all(started.report, std::string(kReadyMark));
     os::end_report(started);
