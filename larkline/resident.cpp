@@ -264,6 +264,8 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
       give_up(residence);
       os::exit_process(report(*problem, started.report));
     }
+    // Before the starter is told, as in the foreground: it prints the line a SIGTERM may follow.
+    os::catch_termination();
     os::write_all(started.report, std::string(kReadyMark));
     os::end_report(started);
     serve_and_say_why(residence, false);
