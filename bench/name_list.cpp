@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "log_filter/filter.h"
 #include "log_filter/name_picker.h"
 #include "os/os.h"
 
@@ -28,18 +30,17 @@ int main(int argc, char** argv) {
     return os::write_all(os::kStandardOutput, std::string(name) + "\n").error != 0;
   }
   if (argc != 3) return 1;
-  const std::string_view mode_name = argv[1];
+  const std::string mode_word[] = {argv[1]};
+  const std::optional<log_filter::Mode> mode = log_filter::parse_mode(mode_word);
+  if (!mode) return 1;
   const std::string_view set_name = argv[2];
-  const log_filter::Mode mode = mode_name == "-I"   ? log_filter::Mode::kIncoming
-                                : mode_name == "-O" ? log_filter::Mode::kOutgoing
-                                                    : log_filter::Mode::kAll;
   const auto named = std::find(std::begin(kSetNames), std::end(kSetNames), set_name);
   if (named == std::end(kSetNames)) return 1;
   const auto instructions = static_cast<PickInstructions>(named - std::begin(kSetNames));
   if (!log_filter::processor_has(instructions)) return 2;
   static std::array<char, log_filter::kPickBlockSize + log_filter::kMarkWidth> block;
   static log_filter::NamePicker picker;
-  log_filter::start_picking(picker, mode, instructions);
+  log_filter::start_picking(picker, *mode, instructions);
   log_filter::LineReader reader = log_filter::open_line_reader(block);
   for (;;) {
     const log_filter::Listing listing = log_filter::list_names(reader, picker);

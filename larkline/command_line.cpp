@@ -1,5 +1,8 @@
 #include "larkline/command_line.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/arguments.h"
 #include "common/standard_options.h"
 
@@ -25,19 +28,16 @@ const CommandWord* command_word(std::string_view word) {
   return nullptr;
 }
 
-// A word that goes alone on the command line, if word is one.
-std::optional<std::string_view> lone_word(std::string_view word) {
-  if (const CommandWord* command = command_word(word)) return command->word;
-  for (const std::string_view standard : kStandardWords) {
-    if (standard == word) return standard;
-  }
-  return std::nullopt;
+// Whether word goes alone on the command line: a command word, --help or --version.
+bool is_lone_word(std::string_view word) {
+  if (command_word(word) != nullptr) return true;
+  return std::ranges::find(kStandardWords, word) != std::end(kStandardWords);
 }
 
 // What a word that is no start option is, for the message that names it.
 std::string not_an_option(std::string_view word) {
   using common::quoted;
-  if (lone_word(word)) return quoted(word) + " goes alone on the command line";
+  if (is_lone_word(word)) return quoted(word) + " goes alone on the command line";
   if (!word.starts_with('-')) return "unknown command " + quoted(word);
   const std::size_t equals = word.find('=');
   if (equals != std::string_view::npos) {
@@ -65,14 +65,12 @@ std::optional<std::string> read_into(std::span<const std::string_view> arguments
     case common::StandardOption::kNone:
       break;
   }
-  if (!arguments.empty()) {
-    if (const std::optional<std::string_view> lone = lone_word(arguments.front())) {
-      if (arguments.size() > 1) {
-        return "unexpected " + quoted(arguments[1]) + " after " + quoted(*lone);
-      }
-      line.command = command_word(*lone)->command;
-      return std::nullopt;
+  if (!arguments.empty() && is_lone_word(arguments.front())) {
+    if (arguments.size() > 1) {
+      return "unexpected " + quoted(arguments[1]) + " after " + quoted(arguments.front());
     }
+    line.command = command_word(arguments.front())->command;  // --help and --version went above
+    return std::nullopt;
   }
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const StartOption* option = start_option(arguments[i]);

@@ -8,8 +8,8 @@ std::string message_line(std::string_view text) {
   return "larkline: " + std::string(text) + "\n";
 }
 
-int report(const Problem& problem) {
-  os::write_all(os::kStandardError, message_line(problem.text));
+int report(const Problem& problem, os::Descriptor to) {
+  os::write_all(to, message_line(problem.text));
   return problem.status;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "os/descriptor.h"
 
 namespace larkline {
 
@@ -20,7 +21,8 @@ struct Problem {
 // "larkline: text" and a newline: each line larkline writes of its own.
 std::string message_line(std::string_view text);
 
-// Writes problem's line on standard error; returns its status.
-int report(const Problem& problem);
+// Writes problem's line on to, standard error unless the problem goes to a starter that
+// passes it on; returns its status.
+int report(const Problem& problem, os::Descriptor to = os::kStandardError);
 
 }  // namespace larkline

@@ -67,8 +67,6 @@ driver_protocol::wire::Frame reply_to(DriverState& state,
       state.unload = true;
       break;
   }
-  // The devices are as found again before the answer that unloads goes out.
-  if (state.unload) release_ports(state.devices);
   return reply;
 }
 

@@ -50,6 +50,11 @@ std::optional<StatusRecord> ask_status(const driver_protocol::Endpoint& where) {
   return record;
 }
 
+// A start that cannot put its copy in the background; error is the system's number for why.
+Problem no_background(int error) {
+  return {"cannot go into the background: " + std::string(os::reason_for(error))};
+}
+
 Problem none_resident(const driver_protocol::Endpoint& endpoint) {
   return {"no stand-in driver is resident at " + endpoint.socket_path};
 }
@@ -112,8 +117,11 @@ bool pass_on_report(const std::string& said, const driver_protocol::Endpoint& en
     os::write_all(os::kStandardOutput, resident_line(endpoint));
     return true;
   }
-  os::write_all(os::kStandardError,
-                said.empty() ? message_line("the stand-in ended as it started") : said);
+  if (said.empty()) {
+    report({"the stand-in ended as it started"});
+  } else {
+    os::write_all(os::kStandardError, said);  // the copy's own report, as it wrote it
+  }
   return false;
 }
 
@@ -122,9 +130,7 @@ bool pass_on_report(const std::string& said, const driver_protocol::Endpoint& en
 // reports: its resident line once it serves, or its failure and exit status.
 int start_copy(const StartOptions& options, const driver_protocol::Endpoint& endpoint) {
   const os::BackgroundCopy copy = os::start_copy_in_background(copy_arguments(options));
-  if (copy.error != 0) {
-    return report({"cannot go into the background: " + std::string(os::reason_for(copy.error))});
-  }
+  if (copy.error != 0) return report(no_background(copy.error));
   if (pass_on_report(read_report({.in_background = false, .report = copy.report}), endpoint)) {
     os::close(copy.process);
     return common::kStatusDone;
@@ -251,25 +257,21 @@ int serve_in_background(const driver_protocol::Endpoint& endpoint, Residence& re
     }
     os::close_other_descriptors(kept);
     std::optional<Problem> problem;
-    if (started.error != 0) {
-      problem =
-          Problem{"cannot go into the background: " + std::string(os::reason_for(started.error))};
-    }
+    if (started.error != 0) problem = no_background(started.error);
     if (!problem) problem = make_ready_to_serve(residence);
     if (problem) {
       // Given up before the report, so that the starter returns to a place free again.
       give_up(residence);
-      os::write_all(started.report, message_line(problem->text));
-      os::exit_process(problem->status);
+      os::exit_process(report(*problem, started.report));
     }
+    // Before the starter is told, as in the foreground: it prints the line a SIGTERM may follow.
+    os::catch_termination();
     os::write_all(started.report, std::string(kReadyMark));
     os::end_report(started);
     serve_and_say_why(residence, false);
     os::exit_process(common::kStatusDone);
   }
-  if (started.error != 0) {
-    return report({"cannot go into the background: " + std::string(os::reason_for(started.error))});
-  }
+  if (started.error != 0) return report(no_background(started.error));
   // The copy holds all of it now; this one's copies go, and the claim with the copy's.
   os::close(residence.listener);
   if (residence.log.file.valid()) os::close(residence.log.file);

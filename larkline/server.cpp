@@ -104,6 +104,7 @@ void answer_frame(Server& server, Connection& connection) {
   connection.sent = 0;
   connection.replying = true;
   if (residence.state.unload) {
+    // Before the answer goes out: whoever asked finds the devices as found and the place free.
     give_up_residence(residence, server.out_of_reach);
     // The layer waits by the system's clock, whatever clock times the connections.
     const os::Deadline deadline = Clock::now() + std::chrono::milliseconds(kLastAnswerMs);
