@@ -138,5 +138,22 @@ grep -q -x "COM1 device: $pty, 2400 baud, set, not locked" "$work/status" ||
 as_user systemctl --user stop larkline || fail "systemctl --user stop larkline"
 [ "$(stty -F "$pty" speed)" = "$speed_before" ] ||
   fail "after the unit stopped, COM1's terminal is at $(stty -F "$pty" speed), not $speed_before"
+
+# A driver slow to answer (a busy machine, say; here one that waits a second before it runs):
+# the start returns only once it answers, so LL_Setup right after it finds it.
+larkline=$(sed -n 's/^ExecStart=\([^ ]*\) --foreground .*/\1/p' "$unit")
+mkdir -p "$home/.config/systemd/user/larkline.service.d"
+printf '[Service]\nExecStart=\nExecStart=/bin/sh -c "sleep 1 && exec %s --foreground"\n' \
+  "$larkline" >"$home/.config/systemd/user/larkline.service.d/slow.conf"
+chown -R "$user:" "$home/.config"
+as_user systemctl --user daemon-reload || fail "systemctl --user daemon-reload"
+as_user systemctl --user start larkline ||
+  fail "systemctl --user start larkline, slow:"$'\n'"$(as_user systemctl --user status larkline 2>&1)"
+status=0
+as_user LL_Setup C >"$work/ll_setup" || status=$?
+[ "$status" = 0 ] || fail "the start returned before the driver answered: LL_Setup ended with $status"
+as_user systemctl --user stop larkline || fail "systemctl --user stop larkline, slow"
+
 echo "unit test: a user manager ran larkline.service: LL_Setup reached it, the log in the home" \
-  "and the terminal of group dialout took the requests, and stopping it put the speed back"
+  "and the terminal of group dialout took the requests, stopping it put the speed back, and" \
+  "a start slow to answer returned only once it answered"
